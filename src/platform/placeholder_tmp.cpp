@@ -1,0 +1,1 @@
+namespace mirt::platform { int Placeholder() { return 0; } }

@@ -1,0 +1,1 @@
+namespace mirt { int Placeholder2() { return 0; } }
