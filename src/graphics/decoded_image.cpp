@@ -1,0 +1,28 @@
+#include "graphics/decoded_image.h"
+
+#include <new>
+
+#include "graphics/surface.h"
+
+namespace mirt {
+
+bool DecodedImage::Allocate(int32_t w, int32_t h, bool with_mask) {
+    pixels.reset();
+    mask.reset();
+    if (!SurfaceSizeAllowed(w, h)) return false;
+    width = w;
+    height = h;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    pixels.reset(new (std::nothrow) uint32_t[count]());
+    if (!pixels) return false;
+    if (with_mask) {
+        mask.reset(new (std::nothrow) uint32_t[count]());
+        if (!mask) {
+            pixels.reset();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace mirt

@@ -1,0 +1,92 @@
+#pragma once
+// The frame thread: every period (16 ms) or at once when woken it takes DrawLock,
+// advances the game window's layers by the real elapsed time and redraws them (in
+// normal mode only when something changed), then signals that a frame is done.
+// DrawLock is the one lock that serialises every change to layers, sprites and the
+// Surfaces being drawn with every composition and redraw.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/thread.h"
+
+namespace mirt {
+
+class WindowBase;
+
+// The recursive drawing lock. It counts how deep the calling thread holds it, so that
+// work which must not run under the lock (an error box) can be deferred until the
+// thread has left it completely.
+class DrawLock {
+public:
+    DrawLock() = default;
+    DrawLock(const DrawLock&) = delete;
+    DrawLock& operator=(const DrawLock&) = delete;
+
+    void lock();
+    void unlock();
+    bool try_lock();
+
+    // True when the calling thread holds the lock (at any depth).
+    bool HeldByThisThread() const;
+    // Runs `work` as soon as the calling thread has left the lock completely: at once
+    // when it does not hold it.
+    void RunWhenUnlocked(std::function<void()> work);
+
+private:
+    platform::RecursiveLock lock_;
+};
+
+// The process-wide drawing lock. It is created on first use and never destroyed, so a
+// thread still running at exit never sees it torn down.
+DrawLock& TheDrawLock();
+
+class FrameThread {
+public:
+    using ClockFunction = uint32_t (*)();
+    static constexpr uint32_t kDefaultPeriodMs = 16;
+
+    // `clock` gives the wrapping millisecond tick (tests may give their own).
+    explicit FrameThread(ClockFunction clock = nullptr);
+    ~FrameThread();
+    FrameThread(const FrameThread&) = delete;
+    FrameThread& operator=(const FrameThread&) = delete;
+
+    // Starts the loop; true when the thread runs.
+    bool Start();
+    // Asks the loop to end and waits at most 1000 ms; the thread is never forced.
+    bool Stop();
+    bool IsRunning() const { return thread_.IsAlive(); }
+
+    // Starts a frame at once and waits until it is done, at most one period; then
+    // passes DrawLock once, so the caller's change has been drawn or is being drawn.
+    void WaitFrame();
+
+    // The window the loop updates and redraws (null: none; the loop only ticks time).
+    void SetWindow(WindowBase* window) { window_.store(window, std::memory_order_relaxed); }
+    WindowBase* window() const { return window_.load(std::memory_order_relaxed); }
+    // In Direct3D mode the window is redrawn on every tick.
+    void SetRedrawEveryTick(std::function<bool()> predicate);
+
+    uint32_t period() const { return period_.load(std::memory_order_relaxed); }
+    void SetPeriod(uint32_t ms) { period_.store(ms, std::memory_order_relaxed); }
+    uint32_t frame_count() const { return frame_count_.load(std::memory_order_relaxed); }
+    DrawLock& draw_lock() { return TheDrawLock(); }
+
+private:
+    uint32_t Run();
+    uint32_t Now() const { return clock_(); }
+
+    ClockFunction clock_;
+    platform::Thread thread_;
+    std::atomic<bool> stop_{false};
+    platform::Event wake_event_{false};
+    platform::Event done_event_{false};
+    std::atomic<uint32_t> frame_count_{0};
+    std::atomic<uint32_t> period_{kDefaultPeriodMs};
+    std::atomic<WindowBase*> window_{nullptr};
+    std::function<bool()> redraw_every_tick_;
+};
+
+}  // namespace mirt

@@ -1,0 +1,92 @@
+#pragma once
+// Sprite: a small drawable of a graphic layer, drawn on top of the layer's own image at
+// a position relative to the layer: a character of text, a string, a character of a
+// bitmap-font image, a part of another layer's image, an animated character of an
+// image's CharacterTable (icons, particles), a thumbnail, or a line-break marker.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/character_table.h"
+#include "graphics/surface.h"
+
+namespace mirt {
+
+class GraphicLayer;
+
+// Sprite kinds.
+inline constexpr int32_t kSpriteSharedImage = 0;     // an image the sprite does not own
+inline constexpr int32_t kSpriteLayerPart = 1;       // part of another layer's own image
+inline constexpr int32_t kSpriteText = 3;            // text rendered by a font slot (owned)
+inline constexpr int32_t kSpriteOriginalFont = 4;    // original-font character, recoloured
+inline constexpr int32_t kSpriteGraphicFont = 5;     // graphic-font character
+inline constexpr int32_t kSpriteOwnedImage = 6;      // an image made for the sprite (owned)
+inline constexpr int32_t kSpriteLineMarker = 7;      // hidden line-break marker
+
+// Frame time of a frame that never ends.
+inline constexpr int32_t kFrameTimeForever = 2147483647;
+
+class Sprite {
+public:
+    Sprite() = default;
+    ~Sprite() = default;
+    Sprite(const Sprite&) = delete;
+    Sprite& operator=(const Sprite&) = delete;
+
+    // Copies every field; the copy gets its own frame list and shares the image and
+    // the string. An owned image stays alive while any copy shows it.
+    void CopyFrom(const Sprite& other);
+
+    // Makes `image` the sprite's own image (kinds 3 and 6): it lives as long as the
+    // sprite or a copy of it shows it. Null drops it.
+    void AdoptImage(std::unique_ptr<Surface> image);
+    bool owns_image() const { return owned_image_ != nullptr; }
+
+    // Screen rectangle: the position plus the layer's truncated position, the size.
+    Rect ScreenRect() const;
+    // Adds the screen rectangle to the dirty rectangle of the layer's manager.
+    void Invalidate() const;
+
+    bool is_text_kind() const {
+        return kind == kSpriteText || kind == kSpriteOriginalFont || kind == kSpriteGraphicFont ||
+               kind == kSpriteLineMarker;
+    }
+    int32_t frame_count() const { return static_cast<int32_t>(frames.size()); }
+
+    // --- Record fields (a plain zeroed record) --------------------------------------
+    bool visible = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    Rect source_rect;
+    int32_t frame_time_left = 0;
+    Surface* image = nullptr;  // what is drawn; null draws nothing
+    int32_t loop_mode = 0;
+    int32_t kind = kSpriteSharedImage;
+    GraphicLayer* layer = nullptr;
+    int32_t id = 0;
+    bool has_id = false;
+    int32_t group = 0;
+    bool hold = false;
+    char character[3] = {0, 0, 0};
+    std::shared_ptr<const std::string> text;  // string of a text string sprite
+    int32_t font_slot = 0;  // font slot; the character number of font-image sprites
+    uint32_t color = 0;
+    int32_t effect = 0;
+    int32_t shadow_color = 0;
+    int32_t border_color = 0;
+    double velocity_x = 0.0;
+    double velocity_y = 0.0;
+    double pos_x = 0.0;
+    double pos_y = 0.0;
+    int32_t character_number = 0;
+    int32_t frame_index = 0;
+    std::vector<CharacterFrame> frames;
+
+private:
+    std::shared_ptr<Surface> owned_image_;
+};
+
+}  // namespace mirt

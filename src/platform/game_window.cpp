@@ -1,0 +1,337 @@
+#include "platform/game_window.h"
+
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/keys.h"
+#include "platform/present.h"
+#include "platform/text.h"
+#include "platform/window_events.h"
+
+namespace mirt::platform {
+
+namespace {
+
+struct GameWindowState {
+    WindowHandle handle = kNoWindow;
+    SDL_Window* sdl = nullptr;
+    uint32_t sdl_id = 0;
+    int client_width = 0;
+    int client_height = 0;
+    uint32_t style = 0;
+    bool full_screen = false;
+    std::array<bool, 256> keys_down{};
+    uintptr_t buttons = 0;
+    int mouse_x = 0;  // last pointer position, window pixels
+    int mouse_y = 0;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<WindowHandle, std::shared_ptr<GameWindowState>> windows;
+    uint32_t listener = 0;
+};
+
+Registry& TheRegistry() {
+    static Registry* registry = new Registry();
+    return *registry;
+}
+
+std::atomic<int> g_cursor_count{0};
+
+std::shared_ptr<GameWindowState> Find(WindowHandle window) {
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    auto it = registry.windows.find(window);
+    return it == registry.windows.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<GameWindowState> FindBySdlId(uint32_t id) {
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    for (auto& [handle, state] : registry.windows)
+        if (state->sdl_id == id) return state;
+    return nullptr;
+}
+
+intptr_t PackPoint(int x, int y) {
+    return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFFu) |
+                                 ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
+}
+
+uintptr_t HeldFlags(const GameWindowState& state) {
+    uintptr_t flags = state.buttons;
+    if (state.keys_down[kVkShift]) flags |= kMouseShift;
+    if (state.keys_down[kVkControl]) flags |= kMouseControl;
+    return flags;
+}
+
+void OnKey(GameWindowState& state, const SDL_KeyboardEvent& key, bool down) {
+    const int vk = VirtualKeyFromSdl(key.keysym.sym, key.keysym.scancode);
+    if (vk <= 0 || vk > 255) return;
+    const bool alt = vk == kVkMenu ? down || state.keys_down[kVkMenu]
+                                   : state.keys_down[kVkMenu] || (key.keysym.mod & KMOD_ALT) != 0;
+    const bool was_down = state.keys_down[static_cast<size_t>(vk)];
+    state.keys_down[static_cast<size_t>(vk)] = down;
+    uint32_t lparam = 1u | ((static_cast<uint32_t>(key.keysym.scancode) & 0xFFu) << 16);
+    if (alt) lparam |= 1u << 29;
+    if (!down || was_down || key.repeat != 0) lparam |= 1u << 30;
+    if (!down) lparam |= 1u << 31;
+    const uint32_t msg = alt ? (down ? kMsgSysKeyDown : kMsgSysKeyUp) : (down ? kMsgKeyDown : kMsgKeyUp);
+    SendToWindow(state.handle, msg, static_cast<uintptr_t>(vk),
+                 static_cast<intptr_t>(static_cast<int32_t>(lparam)));
+}
+
+void OnButton(GameWindowState& state, const SDL_MouseButtonEvent& button, bool down) {
+    uint32_t msg = 0;
+    uintptr_t bit = 0;
+    switch (button.button) {
+        case SDL_BUTTON_LEFT: msg = down ? kMsgLeftDown : kMsgLeftUp; bit = kMouseLeft; break;
+        case SDL_BUTTON_RIGHT: msg = down ? kMsgRightDown : kMsgRightUp; bit = kMouseRight; break;
+        case SDL_BUTTON_MIDDLE: msg = down ? kMsgMiddleDown : kMsgMiddleUp; bit = kMouseMiddle; break;
+        default: return;
+    }
+    if (down) state.buttons |= bit;
+    else state.buttons &= ~bit;
+    state.mouse_x = button.x;
+    state.mouse_y = button.y;
+    int gx = 0;
+    int gy = 0;
+    WindowToGame(state.handle, button.x, button.y, &gx, &gy);
+    SendToWindow(state.handle, msg, HeldFlags(state), PackPoint(gx, gy));
+}
+
+void OnMotion(GameWindowState& state, const SDL_MouseMotionEvent& motion) {
+    state.mouse_x = motion.x;
+    state.mouse_y = motion.y;
+    int gx = 0;
+    int gy = 0;
+    WindowToGame(state.handle, motion.x, motion.y, &gx, &gy);
+    const bool inside = gx >= 0 && gy >= 0 && gx < state.client_width && gy < state.client_height;
+    SendToWindow(state.handle, kMsgSetCursor, state.handle,
+                 static_cast<intptr_t>((inside ? kHitClient : 0) | (static_cast<intptr_t>(kMsgMouseMove) << 16)));
+    SendToWindow(state.handle, kMsgMouseMove, HeldFlags(state), PackPoint(gx, gy));
+}
+
+void OnWheel(GameWindowState& state, const SDL_MouseWheelEvent& wheel) {
+    double notches = wheel.preciseY != 0.0f ? wheel.preciseY : static_cast<double>(wheel.y);
+    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+    const int delta = static_cast<int>(std::lround(notches * 120.0));
+    if (delta == 0) return;
+    int wx = 0;
+    int wy = 0;
+    if (state.sdl != nullptr) SDL_GetWindowPosition(state.sdl, &wx, &wy);
+    const uintptr_t wparam = (HeldFlags(state) & 0xFFFFu) |
+                             ((static_cast<uintptr_t>(static_cast<uint16_t>(delta))) << 16);
+    SendToWindow(state.handle, kMsgWheel, wparam, PackPoint(wx + state.mouse_x, wy + state.mouse_y));
+}
+
+void OnWindowEvent(GameWindowState& state, const SDL_WindowEvent& window) {
+    switch (window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            SendToWindow(state.handle, kMsgActivate, 1, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Keys released while another window has the focus never reach us.
+            state.keys_down.fill(false);
+            state.buttons = 0;
+            SendToWindow(state.handle, kMsgActivate, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            SendToWindow(state.handle, kMsgPaint, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            SendToWindow(state.handle, kMsgClose, 0, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+uint32_t WindowIdOf(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return event.key.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return event.button.windowID;
+        case SDL_MOUSEMOTION: return event.motion.windowID;
+        case SDL_MOUSEWHEEL: return event.wheel.windowID;
+        case SDL_WINDOWEVENT: return event.window.windowID;
+        default: return 0;
+    }
+}
+
+// Events pushed without a window (tests) go to the only game window.
+std::shared_ptr<GameWindowState> TargetOf(const SDL_Event& event) {
+    const uint32_t id = WindowIdOf(event);
+    if (id != 0) return FindBySdlId(id);
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    if (registry.windows.size() == 1) return registry.windows.begin()->second;
+    return nullptr;
+}
+
+void OnSdlEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN: case SDL_KEYUP: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION: case SDL_MOUSEWHEEL: case SDL_WINDOWEVENT: break;
+        default: return;
+    }
+    std::shared_ptr<GameWindowState> state = TargetOf(event);
+    if (state == nullptr) return;
+    switch (event.type) {
+        case SDL_KEYDOWN: OnKey(*state, event.key, true); break;
+        case SDL_KEYUP: OnKey(*state, event.key, false); break;
+        case SDL_MOUSEBUTTONDOWN: OnButton(*state, event.button, true); break;
+        case SDL_MOUSEBUTTONUP: OnButton(*state, event.button, false); break;
+        case SDL_MOUSEMOTION: OnMotion(*state, event.motion); break;
+        case SDL_MOUSEWHEEL: OnWheel(*state, event.wheel); break;
+        case SDL_WINDOWEVENT: OnWindowEvent(*state, event.window); break;
+        default: break;
+    }
+}
+
+void CloseGameWindow(WindowHandle window) {
+    std::shared_ptr<GameWindowState> state;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        auto it = registry.windows.find(window);
+        if (it == registry.windows.end()) return;
+        state = it->second;
+        registry.windows.erase(it);
+    }
+    DetachPresenter(window);
+    AttachSdlWindow(window, nullptr);
+    if (state->sdl != nullptr) SDL_DestroyWindow(state->sdl);
+    state->sdl = nullptr;
+}
+
+}  // namespace
+
+WindowHandle CreateGameWindow(const GameWindowOptions& options, WindowProc procedure) {
+    if (!IsWindowThread() || !procedure) return kNoWindow;
+    auto state = std::make_shared<GameWindowState>();
+    state->client_width = options.client_width;
+    state->client_height = options.client_height;
+    state->style = options.style;
+    if (WindowSystemHasVideo()) {
+        uint32_t flags = 0;
+        if (!(options.style & kStyleVisible)) flags |= SDL_WINDOW_HIDDEN;
+        if ((options.style & kStyleCaption) != kStyleCaption) flags |= SDL_WINDOW_BORDERLESS;
+        if (options.ex_style & kExStyleToolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
+        const std::string title = Cp932ToUtf8(options.title_cp932);
+        state->sdl = SDL_CreateWindow(title.c_str(), options.x, options.y, options.client_width,
+                                      options.client_height, flags);
+        if (state->sdl != nullptr) state->sdl_id = SDL_GetWindowID(state->sdl);
+    }
+    WindowProc wrapped = [procedure](WindowHandle window, uint32_t msg, uintptr_t wparam,
+                                     intptr_t lparam) -> intptr_t {
+        const intptr_t result = procedure(window, msg, wparam, lparam);
+        if (msg == kMsgDestroy) CloseGameWindow(window);
+        return result;
+    };
+    const WindowHandle handle = CreateWindowObject(std::move(wrapped));
+    state->handle = handle;
+    Registry& registry = TheRegistry();
+    {
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        registry.windows[handle] = state;
+        if (registry.listener == 0) registry.listener = AddSdlEventListener(&OnSdlEvent);
+    }
+    if (state->sdl != nullptr) {
+        AttachSdlWindow(handle, state->sdl);
+        AttachPresenter(handle, state->sdl, options.client_width, options.client_height);
+    }
+    return handle;
+}
+
+bool IsGameWindow(WindowHandle window) { return Find(window) != nullptr; }
+
+bool ShowGameWindow(WindowHandle window, bool show) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr) return false;
+    if (state->sdl == nullptr) return true;
+    if (show) {
+        SDL_ShowWindow(state->sdl);
+        SDL_SetWindowAlwaysOnTop(state->sdl, SDL_FALSE);
+        SDL_RaiseWindow(state->sdl);
+    } else {
+        SDL_HideWindow(state->sdl);
+    }
+    return true;
+}
+
+bool MoveGameWindow(WindowHandle window, int x, int y) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr) return false;
+    if (state->sdl != nullptr && !state->full_screen) SDL_SetWindowPosition(state->sdl, x, y);
+    return true;
+}
+
+bool GetGameWindowPosition(WindowHandle window, int* x, int* y) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr || state->sdl == nullptr) return false;
+    SDL_GetWindowPosition(state->sdl, x, y);
+    return true;
+}
+
+bool SetGameWindowStyle(WindowHandle window, uint32_t style) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr) return false;
+    state->style = style;
+    if (state->sdl == nullptr) return true;
+    SDL_SetWindowBordered(state->sdl, (style & kStyleCaption) == kStyleCaption ? SDL_TRUE : SDL_FALSE);
+    if (style & kStyleVisible) SDL_ShowWindow(state->sdl);
+    return true;
+}
+
+bool SetGameWindowTitle(WindowHandle window, const std::string& title_cp932) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr) return false;
+    if (state->sdl != nullptr) SDL_SetWindowTitle(state->sdl, Cp932ToUtf8(title_cp932).c_str());
+    return true;
+}
+
+bool SetGameWindowFullScreen(WindowHandle window, bool on) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr || state->sdl == nullptr) return false;
+    if (SDL_SetWindowFullscreen(state->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    if (!on) SDL_SetWindowSize(state->sdl, state->client_width, state->client_height);
+    state->full_screen = on;
+    RepaintWindow(window);
+    return true;
+}
+
+bool IsGameWindowFullScreen(WindowHandle window) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    return state != nullptr && state->full_screen;
+}
+
+bool GameClientToScreen(WindowHandle window, int* x, int* y) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr || x == nullptr || y == nullptr) return false;
+    int wx = 0;
+    int wy = 0;
+    if (state->sdl != nullptr) SDL_GetWindowPosition(state->sdl, &wx, &wy);
+    *x += wx;
+    *y += wy;
+    return true;
+}
+
+int ChangeCursorShowCount(bool show) {
+    const int count = show ? g_cursor_count.fetch_add(1) + 1 : g_cursor_count.fetch_sub(1) - 1;
+    if (WindowSystemHasVideo()) SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return count;
+}
+
+int CursorShowCount() { return g_cursor_count.load(); }
+
+}  // namespace mirt::platform

@@ -1,0 +1,88 @@
+#pragma once
+// The game window: a real SDL window behind a window object. It is created with the
+// game's client size, position, title and style (caption or popup), shown, hidden,
+// raised, switched to desktop full screen (the picture scaled with its aspect kept),
+// and its SDL events become the window object's messages on the window thread:
+//   key down / up      kMsgKeyDown / kMsgKeyUp (kMsgSysKeyDown / kMsgSysKeyUp while Alt
+//                      is held) with the virtual-key code as wparam; lparam holds the
+//                      repeat count 1, the scancode in bits 16-23, Alt in bit 29, the
+//                      previous key state (held: an auto-repeat) in bit 30 and the
+//                      transition (key up) in bit 31
+//   mouse buttons      kMsgLeftDown/Up, kMsgRightDown/Up, kMsgMiddleDown/Up; lparam is
+//                      the game-coordinate client point (x low word, y high word),
+//                      wparam the held buttons and keys (1 left, 2 right, 4 Shift,
+//                      8 Ctrl, 16 middle)
+//   mouse movement     kMsgSetCursor (lparam low word 1: over the client area), then
+//                      kMsgMouseMove as for buttons
+//   wheel              kMsgWheel: wparam high word the signed delta (120 a notch), low
+//                      word the held buttons and keys; lparam the screen point
+//   focus              kMsgActivate, wparam 1 active, 0 inactive
+//   close box          kMsgClose;  exposure kMsgPaint
+// Key and button state is kept from the events themselves (not from SDL's state
+// functions, which do not see events pushed by tests).
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+namespace mirt::platform {
+
+// Window styles (the classic bit values the engine keeps).
+constexpr uint32_t kStylePopup = 0x80000000u;
+constexpr uint32_t kStyleVisible = 0x10000000u;
+constexpr uint32_t kStyleCaption = 0x00C00000u;
+constexpr uint32_t kStyleSysMenu = 0x00080000u;
+constexpr uint32_t kStyleMinimizeBox = 0x00020000u;
+constexpr uint32_t kExStyleToolWindow = 0x00000080u;
+constexpr uint32_t kExStyleAppWindow = 0x00040000u;
+
+// Hit-test code of the client area (low word of kMsgSetCursor's lparam).
+constexpr intptr_t kHitClient = 1;
+
+// Mouse-message key-state bits.
+constexpr uintptr_t kMouseLeft = 0x01;
+constexpr uintptr_t kMouseRight = 0x02;
+constexpr uintptr_t kMouseShift = 0x04;
+constexpr uintptr_t kMouseControl = 0x08;
+constexpr uintptr_t kMouseMiddle = 0x10;
+
+struct GameWindowOptions {
+    int x = 0;                 // screen position
+    int y = 0;
+    int client_width = 640;    // the game's screen size
+    int client_height = 480;
+    uint32_t style = kStylePopup;
+    uint32_t ex_style = 0;
+    std::string title_cp932;
+};
+
+// Creates the game window (window thread only): a window object with `procedure`,
+// which receives kMsgCreate first, tied to an SDL window with a presenter for the
+// game's picture. The window starts hidden unless the style has kStyleVisible. Returns
+// kNoWindow when not on the window thread or when no window can be made. Destroying
+// the window object (DestroyWindowObject) closes the SDL window after the procedure
+// has received kMsgDestroy.
+WindowHandle CreateGameWindow(const GameWindowOptions& options, WindowProc procedure);
+bool IsGameWindow(WindowHandle window);
+
+// Shows the window above the others and gives it the focus, or hides it.
+bool ShowGameWindow(WindowHandle window, bool show);
+// Screen position of the window.
+bool MoveGameWindow(WindowHandle window, int x, int y);
+bool GetGameWindowPosition(WindowHandle window, int* x, int* y);
+// Caption or popup (by kStyleCaption); kStyleVisible shows it.
+bool SetGameWindowStyle(WindowHandle window, uint32_t style);
+bool SetGameWindowTitle(WindowHandle window, const std::string& title_cp932);
+// Desktop full screen (no display-mode change; the picture is scaled) or back to the
+// window at its client size.
+bool SetGameWindowFullScreen(WindowHandle window, bool on);
+bool IsGameWindowFullScreen(WindowHandle window);
+// A client point of the window (game coordinates) in screen coordinates.
+bool GameClientToScreen(WindowHandle window, int* x, int* y);
+
+// The cursor display count: show adds one, hide subtracts one; the mouse cursor is
+// visible while the count is 0 or more. Returns the new count.
+int ChangeCursorShowCount(bool show);
+int CursorShowCount();
+
+}  // namespace mirt::platform

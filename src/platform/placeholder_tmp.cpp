@@ -1,1 +1,0 @@
-namespace mirt::platform { int Placeholder() { return 0; } }

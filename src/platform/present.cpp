@@ -1,0 +1,288 @@
+#include "platform/present.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/window.h"
+#include "platform/window_events.h"
+
+namespace mirt::platform {
+
+namespace {
+
+struct Presenter {
+    std::mutex mutex;
+    SDL_Window* sdl_window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int game_width = 0;
+    int game_height = 0;
+    std::vector<uint32_t> frame;  // the last picture, top-down rows
+    bool has_picture = false;
+    bool pending = false;        // a picture waits for the window thread
+    bool flush_requested = false;  // a flush event is on its way
+    PresentRect pending_rect;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<WindowHandle, std::shared_ptr<Presenter>> presenters;
+    uint32_t flush_event = 0;
+    uint32_t listener = 0;
+};
+
+Registry& TheRegistry() {
+    static Registry* registry = new Registry();
+    return *registry;
+}
+
+std::shared_ptr<Presenter> Find(WindowHandle window) {
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    auto it = registry.presenters.find(window);
+    return it == registry.presenters.end() ? nullptr : it->second;
+}
+
+// Where the game picture lands in an output of out_w x out_h: scaled to fit with its
+// aspect kept, centred (black bars around it); 1:1 when the sizes are equal.
+SDL_Rect LetterboxRect(int out_w, int out_h, int game_w, int game_h) {
+    SDL_Rect r{0, 0, game_w, game_h};
+    if (game_w <= 0 || game_h <= 0 || out_w <= 0 || out_h <= 0) return r;
+    if (out_w == game_w && out_h == game_h) return r;
+    const double scale = std::min(static_cast<double>(out_w) / game_w,
+                                  static_cast<double>(out_h) / game_h);
+    r.w = std::max(1, static_cast<int>(game_w * scale + 0.5));
+    r.h = std::max(1, static_cast<int>(game_h * scale + 0.5));
+    r.x = static_cast<int>((static_cast<int64_t>(out_w) - r.w) / 2);
+    r.y = static_cast<int>((static_cast<int64_t>(out_h) - r.h) / 2);
+    return r;
+}
+
+void Union(PresentRect& into, const PresentRect& add) {
+    if (into.right <= into.left || into.bottom <= into.top) {
+        into = add;
+        return;
+    }
+    into.left = std::min(into.left, add.left);
+    into.top = std::min(into.top, add.top);
+    into.right = std::max(into.right, add.right);
+    into.bottom = std::max(into.bottom, add.bottom);
+}
+
+void FlushLocked(Presenter& p) {
+    if (!p.has_picture || p.sdl_window == nullptr) return;
+    p.pending = false;
+    const PresentRect dirty = p.pending_rect;
+    p.pending_rect = PresentRect{};
+    if (p.renderer != nullptr && p.texture != nullptr) {
+        SDL_Rect area{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
+        if (area.w > 0 && area.h > 0) {
+            const uint32_t* first = p.frame.data() + static_cast<size_t>(area.y) * p.game_width + area.x;
+            SDL_UpdateTexture(p.texture, &area, first, p.game_width * 4);
+        }
+        int out_w = 0;
+        int out_h = 0;
+        SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h);
+        const SDL_Rect target = LetterboxRect(out_w, out_h, p.game_width, p.game_height);
+        SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(p.renderer);
+        SDL_RenderCopy(p.renderer, p.texture, nullptr, &target);
+        SDL_RenderPresent(p.renderer);
+        return;
+    }
+    SDL_Surface* screen = SDL_GetWindowSurface(p.sdl_window);
+    if (screen == nullptr) return;
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+        p.frame.data(), p.game_width, p.game_height, 32, p.game_width * 4, SDL_PIXELFORMAT_RGB888);
+    if (picture == nullptr) return;
+    const SDL_Rect target = LetterboxRect(screen->w, screen->h, p.game_width, p.game_height);
+    if (target.w == p.game_width && target.h == p.game_height) {
+        SDL_Rect from{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
+        SDL_Rect to{target.x + from.x, target.y + from.y, from.w, from.h};
+        if (from.w > 0 && from.h > 0) {
+            SDL_BlitSurface(picture, &from, screen, &to);
+            SDL_UpdateWindowSurfaceRects(p.sdl_window, &to, 1);
+        }
+    } else {
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+        SDL_Rect to = target;
+        SDL_BlitScaled(picture, nullptr, screen, &to);
+        SDL_UpdateWindowSurface(p.sdl_window);
+    }
+    SDL_FreeSurface(picture);
+}
+
+void OnSdlEvent(const SDL_Event& event) {
+    Registry& registry = TheRegistry();
+    if (registry.flush_event == 0 || event.type != registry.flush_event) return;
+    FlushPresenter(static_cast<WindowHandle>(event.user.code));
+}
+
+}  // namespace
+
+bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int height) {
+    if (sdl_window == nullptr || width <= 0 || height <= 0) return false;
+    auto p = std::make_shared<Presenter>();
+    p->sdl_window = sdl_window;
+    p->game_width = width;
+    p->game_height = height;
+    p->frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    // A GL renderer streams the picture as a texture and scales it smoothly; without one
+    // (SDL's dummy driver) the window surface takes it.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    p->renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED);
+    if (p->renderer != nullptr) {
+        p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (p->texture == nullptr) {
+            SDL_DestroyRenderer(p->renderer);
+            p->renderer = nullptr;
+        }
+    }
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    if (registry.flush_event == 0) {
+        const uint32_t type = SDL_RegisterEvents(1);
+        if (type != static_cast<uint32_t>(-1)) registry.flush_event = type;
+    }
+    if (registry.listener == 0) registry.listener = AddSdlEventListener(&OnSdlEvent);
+    registry.presenters[window] = p;
+    return true;
+}
+
+void DetachPresenter(WindowHandle window) {
+    std::shared_ptr<Presenter> p;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        auto it = registry.presenters.find(window);
+        if (it == registry.presenters.end()) return;
+        p = it->second;
+        registry.presenters.erase(it);
+    }
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (p->texture != nullptr) SDL_DestroyTexture(p->texture);
+    if (p->renderer != nullptr) SDL_DestroyRenderer(p->renderer);
+    p->texture = nullptr;
+    p->renderer = nullptr;
+    p->sdl_window = nullptr;
+}
+
+void FlushPresenter(WindowHandle window) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    p->flush_requested = false;
+    if (p->pending) FlushLocked(*p);
+}
+
+bool PresentToWindow(WindowHandle window, const PresentImage& image, const PresentRect* rect) {
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return false;
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (image.width != p->game_width || image.height != p->game_height) {
+        // The picture took another size: the texture follows it.
+        p->game_width = image.width;
+        p->game_height = image.height;
+        p->frame.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 0);
+        if (p->renderer != nullptr) {
+            if (p->texture != nullptr) SDL_DestroyTexture(p->texture);
+            p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888,
+                                           SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
+        }
+        rect = nullptr;
+    }
+    PresentRect area{0, 0, image.width, image.height};
+    if (rect != nullptr) {
+        area.left = std::max(rect->left, 0);
+        area.top = std::max(rect->top, 0);
+        area.right = std::min(rect->right, image.width);
+        area.bottom = std::min(rect->bottom, image.height);
+        if (area.right <= area.left || area.bottom <= area.top) return true;
+    }
+    const size_t row_words = static_cast<size_t>(area.right - area.left);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const uint32_t* from = image.pixels + static_cast<size_t>(image.height - 1 - y) * image.width + area.left;
+        uint32_t* to = p->frame.data() + static_cast<size_t>(y) * image.width + area.left;
+        std::memcpy(to, from, row_words * 4);
+    }
+    p->has_picture = true;
+    p->pending = true;
+    Union(p->pending_rect, area);
+    if (IsWindowThread()) {
+        FlushLocked(*p);
+    } else if (!p->flush_requested) {
+        const uint32_t type = TheRegistry().flush_event;
+        if (type != 0) {
+            SDL_Event event{};
+            event.type = type;
+            event.user.code = static_cast<int32_t>(window);
+            if (SDL_PushEvent(&event) == 1) p->flush_requested = true;
+        }
+    }
+    return true;
+}
+
+bool RepaintWindow(WindowHandle window) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->has_picture) return true;
+    p->pending = true;
+    p->pending_rect = PresentRect{0, 0, p->game_width, p->game_height};
+    if (IsWindowThread()) FlushLocked(*p);
+    return true;
+}
+
+bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, int* width,
+                          int* height) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr || pixels == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->has_picture) return false;
+    if (width != nullptr) *width = p->game_width;
+    if (height != nullptr) *height = p->game_height;
+    pixels->assign(p->frame.begin(), p->frame.end());
+    if (p->renderer != nullptr || !IsWindowThread() || p->pending) return true;
+    // Without a renderer the window surface holds the picture: read it from there.
+    SDL_Surface* screen = SDL_GetWindowSurface(p->sdl_window);
+    if (screen == nullptr) return true;
+    const SDL_Rect target = LetterboxRect(screen->w, screen->h, p->game_width, p->game_height);
+    if (target.w != p->game_width || target.h != p->game_height) return true;
+    SDL_LockSurface(screen);
+    const uint8_t* first = static_cast<const uint8_t*>(screen->pixels) +
+                           static_cast<size_t>(target.y) * screen->pitch +
+                           static_cast<size_t>(target.x) * screen->format->BytesPerPixel;
+    SDL_ConvertPixels(p->game_width, p->game_height, screen->format->format, first, screen->pitch,
+                      SDL_PIXELFORMAT_RGB888, pixels->data(), p->game_width * 4);
+    SDL_UnlockSurface(screen);
+    for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
+    return true;
+}
+
+void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y) {
+    int gx = window_x;
+    int gy = window_y;
+    if (std::shared_ptr<Presenter> p = Find(window)) {
+        std::lock_guard<std::mutex> guard(p->mutex);
+        int out_w = 0;
+        int out_h = 0;
+        if (p->sdl_window != nullptr) SDL_GetWindowSize(p->sdl_window, &out_w, &out_h);
+        const SDL_Rect target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
+        if (target.w > 0 && target.h > 0) {
+            gx = static_cast<int>(std::floor((window_x - target.x) * static_cast<double>(p->game_width) / target.w));
+            gy = static_cast<int>(std::floor((window_y - target.y) * static_cast<double>(p->game_height) / target.h));
+        }
+    }
+    if (game_x != nullptr) *game_x = gx;
+    if (game_y != nullptr) *game_y = gy;
+}
+
+}  // namespace mirt::platform

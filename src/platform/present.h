@@ -1,0 +1,59 @@
+#pragma once
+// Presenting the game's picture in the game window. The picture (32-bit 0x00RRGGBB
+// words, rows bottom-up as the engine's Surfaces keep them) reaches the window whole or
+// a rectangle at a time, through a streamed OpenGL texture where a GL renderer exists,
+// otherwise through the SDL window surface. A window larger than the picture shows it
+// scaled with its aspect kept and black bars; mouse positions are mapped back through
+// the same transform.
+//
+// Thread-safe: the frame thread, the script thread and the window thread may all
+// present; they serialise on the window's presenter, never on an engine lock. The
+// picture reaches the screen on the window thread (at once when presenting there,
+// otherwise at its next turn).
+#include <cstdint>
+#include <vector>
+
+#include "platform/window_handle.h"
+
+struct SDL_Window;
+
+namespace mirt::platform {
+
+// A picture to present: width x height words, rows bottom-up, row after row.
+struct PresentImage {
+    const uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// A rectangle of the picture (y from the top; right and bottom exclusive).
+struct PresentRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// Copies the rectangle (null: all of it) of the picture to the window. False when the
+// window has no presenter or the picture is empty.
+bool PresentToWindow(WindowHandle window, const PresentImage& image, const PresentRect* rect);
+// Shows the last presented picture again (after the window was exposed or resized).
+bool RepaintWindow(WindowHandle window);
+// The picture the window shows now, in game coordinates, top-down rows of 0x00RRGGBB
+// (what was presented, as it reached the window). False without a presenter or before
+// the first present.
+bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, int* width,
+                          int* height);
+
+// Maps a point of the window's client area (window pixels) to game coordinates through
+// the letterbox transform; points on the black bars map outside the game picture.
+void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y);
+
+// --- For the game window module (platform only) -------------------------------------
+// Gives `window` a presenter for the SDL window, for a game picture of width x height.
+bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int height);
+void DetachPresenter(WindowHandle window);
+// Puts a pending picture on the screen; window thread only.
+void FlushPresenter(WindowHandle window);
+
+}  // namespace mirt::platform

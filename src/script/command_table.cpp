@@ -1,0 +1,329 @@
+// The command table. Handlers of families that are not built yet are null: such a statement
+// does nothing, like a name that is not in the table.
+#include "script/command_table.h"
+
+#include <cstring>
+
+#include "script/commands/flow_commands.h"
+#include "script/commands/timer_commands.h"
+#include "script/commands/value_commands.h"
+
+namespace mirt {
+namespace {
+
+constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
+    {"StrOut", nullptr, 0},  // 1
+    {"StrOutNW", nullptr, 0},  // 2
+    {"StrOutNWC", nullptr, 0},  // 3
+    {"=", CommandAssign, 1},  // 4
+    {"If", CommandIf, 1},  // 5
+    {"if", CommandIf, 1},  // 6
+    {"Random", CommandRandom, 1},  // 7
+    {"LF", nullptr, 0},  // 8
+    {"PF", nullptr, 0},  // 9
+    {"KeyWaitTTELoop", nullptr, 0},  // 10
+    {"KeyWaitTTE", nullptr, 0},  // 11
+    {"KeyWait", nullptr, 0},  // 12
+    {"KeyWaitNA", nullptr, 0},  // 13
+    {"RubyFontSet", nullptr, 1},  // 14
+    {"GraphicScroll", nullptr, 1},  // 15
+    {"GraphicScrollLoop", nullptr, 1},  // 16
+    {"GraphicScrollWait", nullptr, 0},  // 17
+    {"GraphicCopy", nullptr, 1},  // 18
+    {"GraphicCopy2", nullptr, 1},  // 19
+    {"GraphicLoadHide", nullptr, 1},  // 20
+    {"GraphicLoadHideADD", nullptr, 1},  // 21
+    {"GraphicLoadHideSUB", nullptr, 1},  // 22
+    {"GraphicLoad", nullptr, 1},  // 23
+    {"GraphicLoadADD", nullptr, 1},  // 24
+    {"GraphicLoadSUB", nullptr, 1},  // 25
+    {"GraphicMove", nullptr, 1},  // 26
+    {"GraphicFilter", nullptr, 1},  // 27
+    {"GraphicTransmittance", nullptr, 1},  // 28
+    {"GraphicTransmittanceScroll", nullptr, 1},  // 29
+    {"GraphicTransmittanceScrollWait", nullptr, 0},  // 30
+    {"GraphicDelete", nullptr, 1},  // 31
+    {"GraphicShow", nullptr, 1},  // 32
+    {"GraphicHide", nullptr, 1},  // 33
+    {"GraphicSwap", nullptr, 1},  // 34
+    {"GraphicCache", nullptr, 0},  // 35
+    {"GraphicCacheDelete", nullptr, 0},  // 36
+    {"GraphicTextRect", nullptr, 1},  // 37
+    {"KeyWaitGraphicShow", nullptr, 0},  // 38
+    {"KeyWaitGraphicHide", nullptr, 0},  // 39
+    {"GraphicScale", nullptr, 1},  // 40
+    {"GraphicScaleCenter", nullptr, 1},  // 41
+    {"GraphicScaleScroll", nullptr, 1},  // 42
+    {"GraphicRotate", nullptr, 1},  // 43
+    {"GraphicRotateCenter", nullptr, 1},  // 44
+    {"GraphicRotateScroll", nullptr, 1},  // 45
+    {"GraphicRotateScrollLoop", nullptr, 1},  // 46
+    {"FontSet", nullptr, 1},  // 47
+    {"TextWindowSet", nullptr, 0},  // 48
+    {"WindowNameSet", nullptr, 1},  // 49
+    {"ScriptCall", CommandScriptCall, 1},  // 50
+    {"ScriptJump", CommandScriptJump, 0},  // 51
+    {"DrawStop", nullptr, 1},  // 52
+    {"DrawStart", nullptr, 1},  // 53
+    {"Transition", nullptr, 0},  // 54
+    {"UserTransition", nullptr, 0},  // 55
+    {"SoundLoad", nullptr, 1},  // 56
+    {"SoundLoadStream", nullptr, 1},  // 57
+    {"SoundDelete", nullptr, 1},  // 58
+    {"SoundDeleteToFade", nullptr, 1},  // 59
+    {"SoundPlayLoop", nullptr, 1},  // 60
+    {"SoundPlay", nullptr, 1},  // 61
+    {"SoundPlayOneOnly", nullptr, 1},  // 62
+    {"SoundStop", nullptr, 1},  // 63
+    {"SoundStopToFade", nullptr, 1},  // 64
+    {"SoundLoopSet", nullptr, 1},  // 65
+    {"SoundLoopGet", nullptr, 1},  // 66
+    {"SoundVolume", nullptr, 1},  // 67
+    {"SoundVolumeToFade", nullptr, 1},  // 68
+    {"SoundStopALL", nullptr, 1},  // 69
+    {"SoundPlayWait", nullptr, 0},  // 70
+    {"SoundPlayCheck", nullptr, 1},  // 71
+    {"SoundSilentSet", nullptr, 1},  // 72
+    {"SoundSilentGet", nullptr, 1},  // 73
+    {"TextBoxSet", nullptr, 0},  // 74
+    {"TextBoxDelete", nullptr, 0},  // 75
+    {"TextBoxStringGet", nullptr, 0},  // 76
+    {"TextBoxStringSet", nullptr, 0},  // 77
+    {"TextWindowInvisible", nullptr, 0},  // 78
+    {"HistoryMode", nullptr, 0},  // 79
+    {"TextColor", nullptr, 0},  // 80
+    {"TextShadowColor", nullptr, 0},  // 81
+    {"TextBorderColor", nullptr, 0},  // 82
+    {"TextAlreadyColor", nullptr, 0},  // 83
+    {"TimerStart", CommandTimerStart, 1},  // 84
+    {"TimerWait", CommandTimerWait, 0},  // 85
+    {"TimerGet", CommandTimerGet, 1},  // 86
+    {"sin", CommandSin, 1},  // 87
+    {"cos", CommandCos, 1},  // 88
+    {"tan", CommandTan, 1},  // 89
+    {"Return", CommandReturn, 0},  // 90
+    {"Restart", CommandRestart, 0},  // 91
+    {"SelectMode", nullptr, 0},  // 92
+    {"SelectPosition", nullptr, 0},  // 93
+    {"SelectTransitionSet", nullptr, 1},  // 94
+    {"SelectTTELoop", nullptr, 0},  // 95
+    {"SelectTTE", nullptr, 0},  // 96
+    {"SelectFunctionSet", nullptr, 0},  // 97
+    {"SelectFunctionGet", nullptr, 0},  // 98
+    {"SelectID", nullptr, 0},  // 99
+    {"Select", nullptr, 0},  // 100
+    {"Case", nullptr, 0},  // 101
+    {"Case2", nullptr, 0},  // 102
+    {"TTE", CommandTte, 0},  // 103
+    {"MouseSelectTTELoop", nullptr, 0},  // 104
+    {"MouseSelectTTE", nullptr, 0},  // 105
+    {"MouseSelectFunctionSet", nullptr, 0},  // 106
+    {"MouseSelectFunctionGet", nullptr, 0},  // 107
+    {"MouseSelect", nullptr, 0},  // 108
+    {"MouseCase", nullptr, 0},  // 109
+    {"MouseCase2", nullptr, 0},  // 110
+    {"MouseKeyCase", nullptr, 0},  // 111
+    {"KeyCase", nullptr, 0},  // 112
+    {"KeyTableCase", nullptr, 0},  // 113
+    {"IndicateUsualCase", nullptr, 0},  // 114
+    {"IndicateCase", nullptr, 0},  // 115
+    {"IndicateUsualTimeCase", nullptr, 0},  // 116
+    {"TimeInterrupt", nullptr, 0},  // 117
+    {"AlreadyIndicatePreceding", nullptr, 0},  // 118
+    {"GraphicFontSet", nullptr, 0},  // 119
+    {"GraphicFont", nullptr, 0},  // 120
+    {"OriginalFontSet", nullptr, 0},  // 121
+    {"OriginalFont", nullptr, 0},  // 122
+    {"Wait", CommandWait, 0},  // 123
+    {"Effect", nullptr, 0},  // 124
+    {"SnowEffect", nullptr, 1},  // 125
+    {"SakuraEffect", nullptr, 1},  // 126
+    {"Snow", nullptr, 1},  // 127
+    {"StringLength", CommandStringLength, 1},  // 128
+    {"FlagReset", CommandFlagReset, 1},  // 129
+    {"ScriptSkipMode", nullptr, 0},  // 130
+    {"ScriptSkipReset", nullptr, 0},  // 131
+    {"AllSkipModeReset", nullptr, 0},  // 132
+    {"SkipModeReset", nullptr, 0},  // 133
+    {"AutoModeReset", nullptr, 0},  // 134
+    {"AlreadySkipModeReset", nullptr, 0},  // 135
+    {"SkipModeSet", nullptr, 0},  // 136
+    {"AutoModeSet", nullptr, 0},  // 137
+    {"AlreadySkipModeSet", nullptr, 0},  // 138
+    {"SkipModeCheck", nullptr, 0},  // 139
+    {"AutoModeCheck", nullptr, 0},  // 140
+    {"AlreadySkipModeCheck", nullptr, 0},  // 141
+    {"SkipModeCancelLKey", nullptr, 0},  // 142
+    {"AutoModeCancelLKey", nullptr, 0},  // 143
+    {"AlreadySkipModeCancelLKey", nullptr, 0},  // 144
+    {"StrIn", nullptr, 0},  // 145
+    {"MouseXPointGet", nullptr, 1},  // 146
+    {"MouseYPointGet", nullptr, 1},  // 147
+    {"MousePointSet", nullptr, 1},  // 148
+    {"CDPlayMode", nullptr, 1},  // 149
+    {"CD", nullptr, 1},  // 150
+    {"CDNameSet", nullptr, 0},  // 151
+    {"Year", nullptr, 1},  // 152
+    {"Month", nullptr, 1},  // 153
+    {"Day", nullptr, 1},  // 154
+    {"Hour", nullptr, 1},  // 155
+    {"Minute", nullptr, 1},  // 156
+    {"Second", nullptr, 1},  // 157
+    {"Millisecond", nullptr, 1},  // 158
+    {"Week", nullptr, 1},  // 159
+    {"PlayTime", nullptr, 1},  // 160
+    {"PlayTimeReset", nullptr, 1},  // 161
+    {"NumberToString", CommandNumberToString, 1},  // 162
+    {"SaveEnableMode", nullptr, 0},  // 163
+    {"LoadEnableMode", nullptr, 0},  // 164
+    {"CDWait", nullptr, 0},  // 165
+    {"SavePopMenu", nullptr, 0},  // 166
+    {"LoadPopMenu", nullptr, 0},  // 167
+    {"SaveDataCheck", nullptr, 1},  // 168
+    {"SaveDataDelete", nullptr, 1},  // 169
+    {"GraphicCreateSaveData", nullptr, 1},  // 170
+    {"SaveDataSave", nullptr, 0},  // 171
+    {"SaveDataLoad", nullptr, 0},  // 172
+    {"SaveDataCopy", nullptr, 1},  // 173
+    {"SaveDataThumbnailChange", nullptr, 1},  // 174
+    {"SaveDataCommentChange", nullptr, 1},  // 175
+    {"ScriptExit", CommandScriptExit, 0},  // 176
+    {"CDPlayTime", nullptr, 1},  // 177
+    {"CDSilentSet", nullptr, 1},  // 178
+    {"CDSilentGet", nullptr, 1},  // 179
+    {"SoundGroupSet", nullptr, 1},  // 180
+    {"SoundGroupVolumeSet", nullptr, 1},  // 181
+    {"SoundGroupVolumeSetToFade", nullptr, 0},  // 182
+    {"SoundGroupVolumeGet", nullptr, 1},  // 183
+    {"SoundGroupSilentSet", nullptr, 1},  // 184
+    {"SoundGroupSilentSetToFade", nullptr, 0},  // 185
+    {"SoundGroupSilentGet", nullptr, 1},  // 186
+    {"SoundGroupAutomodeSkipSet", nullptr, 1},  // 187
+    {"SoundGroupAutomodeSkipGet", nullptr, 1},  // 188
+    {"SoundGroupRestrainTarget", nullptr, 1},  // 189
+    {"FontPopMenu", nullptr, 0},  // 190
+    {"TextSpeedSet", nullptr, 1},  // 191
+    {"TextSpeedGet", nullptr, 1},  // 192
+    {"AutoSpeedSet", nullptr, 1},  // 193
+    {"AutoSpeedGet", nullptr, 1},  // 194
+    {"TransitionMode", nullptr, 1},  // 195
+    {"TransitionModeSet", nullptr, 1},  // 196
+    {"TransitionModeGet", nullptr, 1},  // 197
+    {"TransitionSkip", nullptr, 1},  // 198
+    {"TransitionSkipSet", nullptr, 1},  // 199
+    {"TransitionSkipGet", nullptr, 1},  // 200
+    {"FullScreenMode", nullptr, 1},  // 201
+    {"FullScreenModeSet", nullptr, 1},  // 202
+    {"FullScreenModeGet", nullptr, 1},  // 203
+    {"KeyWaitIcon", nullptr, 1},  // 204
+    {"KeyWaitIconPositionSet", nullptr, 1},  // 205
+    {"KeyWaitIconNumber", nullptr, 1},  // 206
+    {"HistoryTextColor", nullptr, 0},  // 207
+    {"HistoryReset", nullptr, 0},  // 208
+    {"HistoryRecord", nullptr, 0},  // 209
+    {"HistoryWindowSet", nullptr, 0},  // 210
+    {"HistorySoundGroupSet", nullptr, 0},  // 211
+    {"HistorySoundIconSet", nullptr, 0},  // 212
+    {"HistorySoundNumberSet", nullptr, 0},  // 213
+    {"HistoryExitToNext", nullptr, 0},  // 214
+    {"MIDIPlay", nullptr, 1},  // 215
+    {"MIDIStop", nullptr, 1},  // 216
+    {"SpriteCreate", nullptr, 1},  // 217
+    {"SpriteCreateHide", nullptr, 1},  // 218
+    {"SpriteShow", nullptr, 1},  // 219
+    {"SpriteHide", nullptr, 1},  // 220
+    {"SpriteMove", nullptr, 1},  // 221
+    {"SpriteDelete", nullptr, 1},  // 222
+    {"SpriteMotionWait", nullptr, 0},  // 223
+    {"MoviePlay", nullptr, 0},  // 224
+    {"MovieVolumeSet", nullptr, 1},  // 225
+    {"MovieVolumeGet", nullptr, 1},  // 226
+    {"AreaSetHistoryMode", nullptr, 0},  // 227
+    {"AreaSetSkip", nullptr, 0},  // 228
+    {"AreaSetAlreadySkip", nullptr, 0},  // 229
+    {"AreaSetAutoMode", nullptr, 0},  // 230
+    {"AreaSetWindowErase", nullptr, 0},  // 231
+    {"AreaSetHistoryNext", nullptr, 0},  // 232
+    {"AreaSetHistoryPrev", nullptr, 0},  // 233
+    {"AreaSetHistoryPageNext", nullptr, 0},  // 234
+    {"AreaSetHistoryPagePrev", nullptr, 0},  // 235
+    {"AreaSetHistoryPageSize", nullptr, 0},  // 236
+    {"AreaSetHistoryLast", nullptr, 0},  // 237
+    {"AreaSetHistoryHead", nullptr, 0},  // 238
+    {"AreaSetHistoryExit", nullptr, 0},  // 239
+    {"AreaSetHistoryMouseR", nullptr, 0},  // 240
+    {"AreaSetHistoryIndicate", nullptr, 0},  // 241
+    {"AreaSetSkipCheck", nullptr, 0},  // 242
+    {"AreaSetAlreadySkipCheck", nullptr, 0},  // 243
+    {"AreaSetMouseLeftScript", nullptr, 0},  // 244
+    {"AreaSetIndicate", nullptr, 0},  // 245
+    {"IconSetAutoMode", nullptr, 0},  // 246
+    {"IconSetAlreadySkip", nullptr, 0},  // 247
+    {"IconSetSkip", nullptr, 0},  // 248
+    {"IconSetAlready", nullptr, 0},  // 249
+    {"SubMenuScript", nullptr, 0},  // 250
+    {"SubMenuEnableMode", nullptr, 0},  // 251
+    {"DefaultFontSet", nullptr, 0},  // 252
+    {"DefaultTextWindowGroup", nullptr, 0},  // 253
+    {"DefaultFontEffect", nullptr, 0},  // 254
+    {"DefaultTextShadowColor", nullptr, 0},  // 255
+    {"DefaultTextBorderColor", nullptr, 0},  // 256
+    {"DefaultKeyinSoundStopSet", nullptr, 0},  // 257
+    {"DefaultKeyinSoundStopGet", nullptr, 0},  // 258
+    {"AlreadyNoWaitModeSet", nullptr, 0},  // 259
+    {"AlreadyNoWaitModeGet", nullptr, 0},  // 260
+    {"SaveDataDisplaySetToFont", nullptr, 0},  // 261
+    {"SaveDataDisplaySetToGraphic", nullptr, 0},  // 262
+    {"SaveDataDisplaySetToDate", nullptr, 0},  // 263
+    {"SaveDataDisplaySetToComment1", nullptr, 0},  // 264
+    {"SaveDataDisplaySetToComment2", nullptr, 0},  // 265
+    {"Confirmation", nullptr, 0},  // 266
+    {"NowScriptStateGet", nullptr, 0},  // 267
+    {"SystemDataWrite", nullptr, 0},  // 268
+    {"AlreadyDataWrite", nullptr, 0},  // 269
+    {"CursorShow", nullptr, 1},  // 270
+    {"CursorHide", nullptr, 1},  // 271
+    {"CursorLoad", nullptr, 1},  // 272
+    {"CursorAutoHide", nullptr, 1},  // 273
+    {"Index", nullptr, 1},  // 274
+    {"FileExtract", nullptr, 0},  // 275
+    {"FileExtractDialog", nullptr, 0},  // 276
+    {"FileExistCheck", nullptr, 0},  // 277
+    {"WindowIconChange", nullptr, 1},  // 278
+    {"DebugModeCheck", nullptr, 1},  // 279
+    {"", nullptr, 0},  // terminator
+};
+
+}  // namespace
+
+std::span<const ScriptCommandEntry> ScriptCommandTable() {
+    return {kTable, static_cast<size_t>(kScriptCommandCount)};
+}
+
+const ScriptCommandEntry& ScriptCommandTerminator() { return kTable[kScriptCommandCount]; }
+
+int FindScriptCommand(std::string_view name) {
+    for (int i = 0; i < kScriptCommandCount; ++i) {
+        if (name == kTable[i].name) return i;
+    }
+    return -1;
+}
+
+const ScriptCommandEntry& LookUpScriptCommand(uint32_t& cache, const char* name, bool look_ahead) {
+    const ScriptCommandEntry* entry = &ScriptCommandTerminator();
+    if (cache > 0 && cache <= static_cast<uint32_t>(kScriptCommandCount)) {
+        entry = &kTable[cache - 1];
+    } else if (name) {
+        for (int i = 0; i < kScriptCommandCount; ++i) {
+            if (std::strcmp(name, kTable[i].name) == 0) {
+                cache = static_cast<uint32_t>(i + 1);
+                entry = &kTable[i];
+                break;
+            }
+        }
+    }
+    if (look_ahead && entry->look_ahead_runnable != 1) return ScriptCommandTerminator();
+    return *entry;
+}
+
+}  // namespace mirt

@@ -1,0 +1,73 @@
+#include "script/commands/timer_commands.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "script/engine_state.h"
+#include "script/parameter_area.h"
+#include "shell/system_config.h"
+
+namespace mirt {
+namespace {
+
+constexpr uint32_t kPollMs = 100;
+
+// The started timer n, or null when n is no timer.
+uint32_t* TimerSlot(EngineState& engine, int32_t n) {
+    if (n < 0 || n >= kTimerCount) return nullptr;
+    return &engine.config().timers[static_cast<size_t>(n)];
+}
+
+}  // namespace
+
+std::optional<ScriptValue> CommandWait(EngineState& engine, int32_t argc, ParameterArea& params) {
+    if (argc < 1 || params.Number(0) < 1) return std::nullopt;
+    const uint32_t start = platform::TickCount();
+    for (;;) {
+        // The limit is read again on every pass: a variable may change meanwhile.
+        const int32_t limit = params.Number(0);
+        const uint32_t elapsed = platform::TickCount() - start;
+        if (limit < 1 || elapsed >= static_cast<uint32_t>(limit)) break;
+        if (engine.StopRequested()) break;
+        // Ending the wait while text is being skipped comes with the skip modes.
+        platform::SleepMs(std::min(static_cast<uint32_t>(limit) - elapsed, kPollMs));
+    }
+    // Consuming the decide key and the mouse clicks (unless the frame's skip mode is 2) comes
+    // with the game window's input counters.
+    return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandTimerStart(EngineState& engine, int32_t argc, ParameterArea& params) {
+    if (argc != 1) return std::nullopt;
+    if (uint32_t* timer = TimerSlot(engine, params.Number(0))) {
+        // A start tick of 0 would read as "never started".
+        *timer = std::max<uint32_t>(platform::TickCount(), 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandTimerWait(EngineState& engine, int32_t argc, ParameterArea& params) {
+    if (argc != 2) return std::nullopt;
+    const uint32_t* timer = TimerSlot(engine, params.Number(0));
+    if (!timer || *timer == 0) return std::nullopt;
+    const SystemConfig& config = engine.config();
+    for (;;) {
+        const int64_t limit = params.Number(1);
+        const int64_t elapsed = static_cast<uint32_t>(platform::TickCount() - *timer);
+        if (limit <= elapsed) break;
+        // The game's end (quit, or the host window gone) also ends this wait.
+        if (config.quit_flag.load() || config.host_destroyed.load()) break;
+        // Ending the wait while text is being skipped comes with the skip modes.
+        platform::SleepMs(static_cast<uint32_t>(std::min<int64_t>(limit - elapsed, kPollMs)));
+    }
+    return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandTimerGet(EngineState& engine, int32_t argc, ParameterArea& params) {
+    if (argc != 1) return ScriptValue::MakeNumber(0);
+    const uint32_t* timer = TimerSlot(engine, params.Number(0));
+    if (!timer || *timer == 0) return ScriptValue::MakeNumber(0);
+    return ScriptValue::MakeNumber(static_cast<int32_t>(platform::TickCount() - *timer));
+}
+
+}  // namespace mirt

@@ -1,0 +1,253 @@
+#include "script/compiler/source_checks.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "script/compiler/compiler_texts.h"
+#include "script/script_error_box.h"
+
+namespace mirt {
+namespace {
+
+// The longest text a box shows from the source.
+constexpr size_t kBoxTextBytes = 511;
+
+// The text a check works on: the bytes up to the given length or the first zero byte.
+struct SourceText {
+    const char* bytes;
+    size_t size;
+
+    SourceText(const char* text, size_t length) : bytes(text), size(0) {
+        if (text == nullptr) return;
+        const void* zero = std::memchr(text, 0, length);
+        size = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : length;
+    }
+    uint8_t At(size_t i) const { return i < size ? static_cast<uint8_t>(bytes[i]) : 0; }
+    // Bytes of the character at i: a lead byte takes the byte after it along.
+    size_t CharBytes(size_t i) const {
+        return (platform::IsLeadByte(At(i)) && i + 1 < size) ? 2 : 1;
+    }
+    bool CommentAt(size_t i) const { return At(i) == '/' && At(i + 1) == '/'; }
+    // The position of the line feed that ends a comment starting at i (or the end).
+    size_t CommentEnd(size_t i) const {
+        while (i < size && bytes[i] != '\n') i += CharBytes(i);
+        return i;
+    }
+    // Up to 511 bytes from `from`, running on over line ends.
+    std::string Excerpt(size_t from) const {
+        if (from >= size) return {};
+        return std::string(bytes + from, std::min(kBoxTextBytes, size - from));
+    }
+    // The line that holds `at`: from its start up to the next CR or LF, at most 511 bytes.
+    std::string LineAround(size_t at) const {
+        size_t start = at;
+        while (start > 0 && bytes[start - 1] != '\n') --start;
+        size_t end = start;
+        while (end < size && bytes[end] != '\n' && bytes[end] != '\r' && end - start < kBoxTextBytes) ++end;
+        return std::string(bytes + start, end - start);
+    }
+};
+
+bool IsBlankByte(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A Retry/Cancel box; true when the answer is Retry.
+bool AskRetry(const std::string& text) {
+    return platform::Prompts().MessageBox(platform::kNoWindow, text, compiler_texts::kCaption,
+                                          platform::kBoxRetryCancel | platform::kBoxIconStop) ==
+           platform::kAnswerRetry;
+}
+
+void ShowOk(const std::string& text) { ShowScriptErrorBox(text, compiler_texts::kCaption); }
+
+// Checks 2 and 4: a pair of characters counted everywhere except in comments; at the end an
+// imbalance is reported with the last line that began at balance.
+bool CheckPairAnywhere(const char* text, size_t length, uint8_t open, uint8_t close, const char* box) {
+    const SourceText s(text, length);
+    bool quoted = false;
+    int32_t count = 0;
+    int32_t line = 0;
+    int32_t balanced_line = 0;
+    size_t balanced_from = 0;
+    for (size_t i = 0; i < s.size;) {
+        const uint8_t c = s.At(i);
+        if (!quoted && s.CommentAt(i)) {
+            i = s.CommentEnd(i);
+            continue;
+        }
+        if (c == '"') quoted = !quoted;
+        else if (c == open) ++count;
+        else if (c == close) --count;
+        else if (c == '\n') {
+            ++line;
+            if (count == 0) {
+                balanced_line = line;
+                balanced_from = i + 1;
+            }
+        }
+        i += s.CharBytes(i);
+    }
+    if (count == 0) return true;
+    ShowOk(FormatText(box, count, balanced_line, s.Excerpt(balanced_from).c_str()));
+    return false;
+}
+
+}  // namespace
+
+bool CheckQuotes(const char* text, size_t length) {
+    const SourceText s(text, length);
+    bool quoted = false;
+    bool passed = true;
+    int32_t line = 0;
+    for (size_t i = 0; i < s.size;) {
+        const uint8_t c = s.At(i);
+        if (!quoted && s.CommentAt(i)) {
+            i = s.CommentEnd(i);
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\n') {
+            ++line;
+            if (quoted) {
+                passed = false;
+                if (!AskRetry(FormatText(compiler_texts::kQuoteBox, line, s.Excerpt(i + 1).c_str()))) {
+                    return false;
+                }
+            }
+        }
+        i += s.CharBytes(i);
+    }
+    return passed;
+}
+
+bool CheckParentheses(const char* text, size_t length) {
+    return CheckPairAnywhere(text, length, '(', ')', compiler_texts::kParenthesisBox);
+}
+
+bool CheckBraces(const char* text, size_t length) {
+    return CheckPairAnywhere(text, length, '{', '}', compiler_texts::kBraceBox);
+}
+
+bool CheckFlagBrackets(const char* text, size_t length) {
+    static constexpr const char* kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
+    const SourceText s(text, length);
+    bool quoted = false;
+    bool passed = true;
+    int32_t count = 0;
+    int32_t line = 0;
+    int32_t balanced_line = 0;
+    size_t balanced_from = 0;
+    // The position right after the last variable word seen: a [ there is an index.
+    size_t index_position = SIZE_MAX;
+    for (size_t i = 0; i < s.size;) {
+        const uint8_t c = s.At(i);
+        if (!quoted && s.CommentAt(i)) {
+            i = s.CommentEnd(i);
+            continue;
+        }
+        for (const char* word : kVariableWords) {
+            const size_t n = std::strlen(word);
+            if (i + n <= s.size && std::memcmp(s.bytes + i, word, n) == 0) {
+                index_position = i + n;
+                break;
+            }
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\n') {
+            ++line;
+            if (count == 0) {
+                balanced_line = line;
+                balanced_from = i + 1;
+            }
+        } else if (!quoted && c == '[') {
+            ++count;
+            if (i != index_position) {
+                passed = false;
+                ShowOk(FormatText(compiler_texts::kFlagWordBox, count, balanced_line,
+                                  s.Excerpt(balanced_from).c_str()));
+            }
+        } else if (!quoted && c == ']') {
+            --count;
+        }
+        i += s.CharBytes(i);
+    }
+    if (count != 0) {
+        ShowOk(FormatText(compiler_texts::kBracketBox, count, balanced_line, s.Excerpt(balanced_from).c_str()));
+        return false;
+    }
+    return passed;
+}
+
+bool CheckOperators(const char* text, size_t length) {
+    static constexpr char kFirst[] = "+-*=/%<>";
+    static constexpr char kSecond[] = "*=/%<>";
+    const SourceText s(text, length);
+    bool quoted = false;
+    bool passed = true;
+    int32_t line = 0;
+    for (size_t i = 0; i < s.size;) {
+        const uint8_t c = s.At(i);
+        if (!quoted && s.CommentAt(i)) {
+            i = s.CommentEnd(i);
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\n') {
+            ++line;
+        } else if (!quoted && std::strchr(kFirst, c) != nullptr) {
+            // The next character after blanks, line ends and comments.
+            size_t j = i + 1;
+            for (;;) {
+                if (j < s.size && IsBlankByte(s.At(j))) ++j;
+                else if (s.CommentAt(j)) j = s.CommentEnd(j);
+                else break;
+            }
+            const uint8_t next = s.At(j);
+            if (next != 0 && std::strchr(kSecond, next) != nullptr) {
+                passed = false;
+                if (!AskRetry(FormatText(compiler_texts::kOperatorBox, line, c, next))) return false;
+            }
+        }
+        i += s.CharBytes(i);
+    }
+    return passed;
+}
+
+bool CheckFullWidthSpace(const char* text, size_t length) {
+    const SourceText s(text, length);
+    bool quoted = false;
+    bool passed = true;
+    int32_t line = 0;
+    for (size_t i = 0; i < s.size;) {
+        const uint8_t c = s.At(i);
+        if (!quoted && s.CommentAt(i)) {
+            i = s.CommentEnd(i);
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\n') {
+            ++line;
+            quoted = false;
+        } else if (!quoted && c == 0x81 && s.At(i + 1) == 0x40) {
+            passed = false;
+            if (!AskRetry(FormatText(compiler_texts::kFullWidthSpaceBox, line, s.LineAround(i).c_str()))) {
+                return false;
+            }
+        }
+        i += s.CharBytes(i);
+    }
+    return passed;
+}
+
+bool RunSourceChecks(const char* text, size_t length) {
+    return CheckQuotes(text, length) && CheckParentheses(text, length) && CheckFlagBrackets(text, length) &&
+           CheckBraces(text, length) && CheckOperators(text, length) && CheckFullWidthSpace(text, length);
+}
+
+}  // namespace mirt

@@ -1,0 +1,161 @@
+#include "shell/already_data.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "shell/byte_io.h"
+#include "shell/directories.h"
+
+namespace mirt {
+
+namespace {
+constexpr char kMagic[] = "MTALREADY01";  // 11 characters and a zero byte
+constexpr size_t kMagicCompared = 11;
+constexpr size_t kHeaderSize = 20;
+constexpr size_t kIndexEntrySize = 16;
+constexpr uint32_t kErrorNoFile = 2;
+}  // namespace
+
+AlreadyData::AlreadyData(platform::UiPrompts& prompts) : prompts_(prompts) {
+    writer_ = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+        return platform::ReplaceFileAtomically(path, bytes);
+    };
+}
+
+void AlreadyData::Configure(bool file_write_false_continue, std::string save_folder_cp932) {
+    std::lock_guard<std::mutex> hold(lock_);
+    give_up_silently_ = file_write_false_continue;
+    save_folder_ = std::move(save_folder_cp932);
+}
+
+std::string AlreadyData::FileName() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return save_folder_ + "Already.dat";
+}
+
+size_t AlreadyData::RecordCount() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return records_.size();
+}
+
+AlreadyData::Record& AlreadyData::FindOrAddLocked(std::string_view name, uint32_t size) {
+    for (Record& record : records_) {
+        if (record.marks.size() == size && platform::EqualsIgnoreCaseCp932(record.name, name)) return record;
+    }
+    records_.push_back(Record{std::string(name), std::vector<uint8_t>(size, 0)});
+    return records_.back();
+}
+
+uint8_t* AlreadyData::GetMarks(std::string_view name_cp932, uint32_t size) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return FindOrAddLocked(name_cp932, size).marks.data();
+}
+
+bool AlreadyData::Merge(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, kMagicCompared) != 0) return false;
+    const uint64_t total = bytes.size();
+    const uint32_t count = ReadU32(bytes, 12);
+    const uint32_t index_offset = ReadU32(bytes, 16);
+    std::lock_guard<std::mutex> hold(lock_);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t at = index_offset + i * kIndexEntrySize;
+        if (!RangeInside(at, kIndexEntrySize, total)) break;
+        const uint32_t name_offset = ReadU32(bytes, at);
+        const uint32_t name_size = ReadU32(bytes, at + 4);
+        const uint32_t marks_size = ReadU32(bytes, at + 8);
+        const uint32_t marks_offset = ReadU32(bytes, at + 12);
+        if (name_offset == 0 || marks_size == 0) continue;
+        // Entries whose name or marks lie outside the file are skipped.
+        if (!RangeInside(name_offset, name_size, total) || !RangeInside(marks_offset, marks_size, total)) continue;
+        const auto name_begin = bytes.begin() + name_offset;
+        const std::string name(name_begin, std::find(name_begin, name_begin + name_size, 0));
+        Record& record = FindOrAddLocked(name, marks_size);
+        std::copy_n(bytes.begin() + marks_offset, marks_size, record.marks.begin());
+    }
+    return true;
+}
+
+bool AlreadyData::Read() {
+    if (RecordCount() > 0) return true;
+    const std::string name = FileName();
+    if (!FileExists(name)) return false;
+    std::optional<std::vector<uint8_t>> bytes;
+    bool silent = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        silent = give_up_silently_;
+    }
+    const bool opened = AccessSystemFile(
+        [&] {
+            const auto path = GameNameToHostPath(name, false);
+            if (!path) {
+                platform::SetLastErrorCode(kErrorNoFile);
+                return false;
+            }
+            bytes = platform::ReadWholeFile(*path);
+            return bytes.has_value();
+        },
+        name, SystemFileAccess::kRead, silent, prompts_, retry_);
+    return opened && Merge(*bytes);
+}
+
+std::vector<uint8_t> AlreadyData::Serialize() const {
+    ByteWriter out;
+    out.Bytes(kMagic, sizeof kMagic);
+    out.U32(0);
+    out.U32(0);
+    struct Placed {
+        uint32_t name_offset, name_size, marks_size, marks_offset;
+    };
+    std::vector<Placed> placed;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const Record& record : records_) {
+            if (record.name.empty() || record.marks.empty()) continue;
+            Placed p;
+            p.name_offset = static_cast<uint32_t>(out.Position());
+            p.name_size = static_cast<uint32_t>(record.name.size() + 2);
+            out.Text(record.name, 1);
+            p.marks_offset = static_cast<uint32_t>(out.Position());
+            p.marks_size = static_cast<uint32_t>(record.marks.size());
+            out.Bytes(record.marks.data(), record.marks.size());
+            placed.push_back(p);
+        }
+    }
+    const uint32_t index_offset = static_cast<uint32_t>(out.Position());
+    for (const Placed& p : placed) {
+        out.U32(p.name_offset);
+        out.U32(p.name_size);
+        out.U32(p.marks_size);
+        out.U32(p.marks_offset);
+    }
+    out.PutU32(12, static_cast<uint32_t>(placed.size()));
+    out.PutU32(16, index_offset);
+    return std::move(out.Buffer());
+}
+
+bool AlreadyData::Write() {
+    if (RecordCount() == 0) return true;
+    const std::string name = FileName();
+    const std::vector<uint8_t> bytes = Serialize();
+    bool silent = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        silent = give_up_silently_;
+    }
+    return AccessSystemFile(
+        [&] {
+            const auto path = GameNameToHostPath(name, true);
+            if (!path) {
+                platform::SetLastErrorCode(kErrorNoFile);
+                return false;
+            }
+            return writer_(*path, bytes);
+        },
+        name, SystemFileAccess::kWrite, silent, prompts_, retry_);
+}
+
+}  // namespace mirt

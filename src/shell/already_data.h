@@ -1,0 +1,69 @@
+#pragma once
+// The read-marks store: which statements of which scripts were ever executed and which
+// answers of each selection were chosen. A list of zero-filled byte arrays keyed by a
+// name (letter case ignored) and a byte count; it only grows, and an array lives until
+// the process ends. Kept in Already.dat:
+//   0 "MTALREADY01" and a zero byte, 12 u32 entry count, 16 u32 index offset, then per
+//   record its name (text, zero, zero) and its marks; the index has 16 bytes per record:
+//   name offset, name size (length + 2), marks size, marks offset.
+// The script thread takes arrays and sets marks while the window thread writes the file:
+// the list is guarded by a lock; single marks are plain bytes (a write may miss the newest).
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui.h"
+#include "shell/system_file_access.h"
+
+namespace mirt {
+
+class AlreadyData {
+public:
+    using FileWriter = std::function<bool(const std::string& host_path, const std::vector<uint8_t>& bytes)>;
+
+    explicit AlreadyData(platform::UiPrompts& prompts);
+
+    // Settings copied from the configuration at start-up.
+    void Configure(bool file_write_false_continue, std::string save_folder_cp932);
+
+    // The marks of the record with this name and size, made (zero-filled) when there is
+    // none. The pointer stays valid until the store is destroyed.
+    uint8_t* GetMarks(std::string_view name_cp932, uint32_t size);
+
+    // Merges Already.dat into an empty store; true when a file was read (true at once
+    // when the store already holds records).
+    bool Read();
+    // Writes the store to Already.dat (atomically); true at once for an empty store.
+    bool Write();
+
+    std::vector<uint8_t> Serialize() const;
+    // Merges the bytes of an Already.dat; false for a short or foreign file.
+    bool Merge(const std::vector<uint8_t>& bytes);
+
+    size_t RecordCount() const;
+    std::string FileName() const;
+
+    void SetFileWriter(FileWriter writer) { writer_ = std::move(writer); }
+    void SetRetry(SystemFileRetry retry) { retry_ = retry; }
+
+private:
+    struct Record {
+        std::string name;
+        std::vector<uint8_t> marks;  // never resized: GetMarks hands out its address
+    };
+    Record& FindOrAddLocked(std::string_view name, uint32_t size);
+
+    platform::UiPrompts& prompts_;
+    mutable std::mutex lock_;
+    std::deque<Record> records_;  // creation order; a deque keeps addresses stable
+    bool give_up_silently_ = false;
+    std::string save_folder_;
+    FileWriter writer_;
+    SystemFileRetry retry_;
+};
+
+}  // namespace mirt

@@ -1,0 +1,56 @@
+#pragma once
+// Little-endian fields of binary files, read from and written to byte buffers. Readers
+// give 0 for a field that does not lie wholly inside the buffer.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace mirt {
+
+inline uint32_t ReadU32(const uint8_t* bytes, size_t size, size_t offset) {
+    if (offset > size || size - offset < 4) return 0;
+    const uint8_t* p = bytes + offset;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t offset) {
+    return ReadU32(bytes.data(), bytes.size(), offset);
+}
+inline int32_t ReadI32(const std::vector<uint8_t>& bytes, size_t offset) {
+    return static_cast<int32_t>(ReadU32(bytes, offset));
+}
+
+// True when [offset, offset + size) lies inside a buffer of `total` bytes.
+inline bool RangeInside(uint64_t offset, uint64_t size, uint64_t total) {
+    return offset <= total && size <= total - offset;
+}
+
+// Appends little-endian fields to a growing buffer, or overwrites them in place.
+class ByteWriter {
+public:
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    void Bytes(const void* data, size_t size) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes_.insert(bytes_.end(), p, p + size);
+    }
+    void Zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+    // A text with its terminating zero, and `extra_zeros` more zero bytes.
+    void Text(std::string_view text, size_t extra_zeros = 0) {
+        Bytes(text.data(), text.size());
+        Zeros(1 + extra_zeros);
+    }
+    void PutU32(size_t offset, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    size_t Position() const { return bytes_.size(); }
+    std::vector<uint8_t>& Buffer() { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace mirt

@@ -1,1 +1,0 @@
-namespace mirt { int Placeholder2() { return 0; } }

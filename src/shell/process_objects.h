@@ -1,0 +1,58 @@
+#pragma once
+// The process-wide objects, made by main one after another in a fixed order and never
+// destroyed: at the end the process exits without running their destructors, because
+// a thread that did not end within its bounded wait may still be using them.
+#include <memory>
+
+#include "platform/instance_guard.h"
+#include "shell/host_window.h"
+
+namespace mirt {
+
+struct SystemConfig;
+class EngineState;
+class AlreadyData;
+class FileSearch;
+class FontSlotStore;
+class FrameThread;
+class StoredFontTable;
+class SystemData;
+class ThreadObject;
+
+class ProcessObjects {
+public:
+    // Constructs every object in order; starts no thread.
+    ProcessObjects();
+    ~ProcessObjects();
+    ProcessObjects(const ProcessObjects&) = delete;
+    ProcessObjects& operator=(const ProcessObjects&) = delete;
+
+    // The ten font slots as System.dat keeps them.
+    FontSlotStore& font_slots();
+    FrameThread& frame_thread() { return *frame_thread_; }
+    EngineState& engine() { return *engine_; }
+    FileSearch& file_search() { return *file_search_; }
+    SystemConfig& config() { return *config_; }
+    SystemData& system_data() { return *system_data_; }
+    AlreadyData& already_data() { return *already_data_; }
+    // The script thread object; its procedure is ScriptThreadProc from the start.
+    ThreadObject& script_thread() { return *script_thread_; }
+    // The single-instance token, held from start-up until shutdown releases it.
+    platform::InstanceGuard& instance_guard() { return instance_guard_; }
+    // Whether sound and the CD are paused for a locked or disconnected session.
+    SessionPauseState& session_state() { return session_state_; }
+
+private:
+    std::unique_ptr<StoredFontTable> font_table_;
+    std::unique_ptr<FrameThread> frame_thread_;
+    std::unique_ptr<SystemConfig> config_;
+    std::unique_ptr<EngineState> engine_;
+    std::unique_ptr<FileSearch> file_search_;
+    std::unique_ptr<SystemData> system_data_;
+    std::unique_ptr<AlreadyData> already_data_;
+    std::unique_ptr<ThreadObject> script_thread_;
+    platform::InstanceGuard instance_guard_;
+    SessionPauseState session_state_;
+};
+
+}  // namespace mirt

@@ -1,0 +1,72 @@
+#include "shell/system_config_dialog.h"
+
+#include "shell/system_config.h"
+
+namespace mirt {
+
+void SystemConfigDialogLogic::OnInit(platform::SystemConfigDialogChecks& checks) {
+    // A draw mode other than 0 or 1 leaves both radio buttons as they are.
+    if (scratch_.draw_mode == 0) {
+        checks.normal_mode = true;
+        checks.direct3d_mode = false;
+    } else if (scratch_.draw_mode == 1) {
+        checks.normal_mode = false;
+        checks.direct3d_mode = true;
+    }
+    checks.keep_resolution = scratch_.keep_resolution != 0;
+    checks.wait_vblank = scratch_.wait_vertical_blank != 0;
+    checks.start_full_screen = scratch_.start_full_screen != 0;
+}
+
+int SystemConfigDialogLogic::OnCommand(int control_id, platform::SystemConfigDialogChecks& checks) {
+    switch (control_id) {
+        case platform::kSysCfgRestoreDefaults:
+            // The defaults: normal mode, no kept resolution, no vertical-blank wait; the
+            // full-screen choice is the player's and stays.
+            checks.normal_mode = true;
+            checks.direct3d_mode = false;
+            checks.keep_resolution = false;
+            checks.wait_vblank = false;
+            return 0;
+        case platform::kSysCfgOk:
+            if (checks.normal_mode) {
+                scratch_.draw_mode = 0;
+            } else if (checks.direct3d_mode) {
+                scratch_.draw_mode = 1;
+            }
+            scratch_.keep_resolution = checks.keep_resolution ? 1 : 0;
+            scratch_.wait_vertical_blank = checks.wait_vblank ? 1 : 0;
+            scratch_.start_full_screen = checks.start_full_screen ? 1 : 0;
+            return platform::kSysCfgOk;
+        case platform::kSysCfgCancel:
+            return platform::kSysCfgCancel;
+        default:
+            return 0;
+    }
+}
+
+void SystemConfigDialogLogic::OnNotify(const platform::SystemConfigDialogChecks& checks) {
+    if (checks.normal_mode) scratch_.draw_mode = 0;
+}
+
+int SystemConfigDialogLogic::OnClose(platform::SystemConfigDialogChecks&) { return platform::kSysCfgCancel; }
+
+int RunSystemConfigDialog(SystemConfig& config, platform::UiPrompts& prompts) {
+    SystemConfigDialogValues values;
+    values.draw_mode = config.draw_mode;
+    values.keep_resolution = config.keep_resolution;
+    values.wait_vertical_blank = config.wait_vertical_blank;
+    values.start_full_screen = config.start_in_full_screen;
+
+    SystemConfigDialogLogic logic(values);
+    const int result = prompts.SystemConfigDialog(logic);
+    if (result == platform::kSysCfgOk) {
+        config.draw_mode = logic.scratch().draw_mode;
+        config.keep_resolution = logic.scratch().keep_resolution;
+        config.wait_vertical_blank = logic.scratch().wait_vertical_blank;
+        config.start_in_full_screen = logic.scratch().start_full_screen;
+    }
+    return result;
+}
+
+}  // namespace mirt

@@ -1,0 +1,51 @@
+#include "platform/instance_guard.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace mirt::platform {
+namespace {
+
+// Runs Acquire in a child process; true when the child got the token.
+bool ChildAcquires(const std::string& token) {
+    const pid_t child = fork();
+    if (child == 0) {
+        InstanceGuard guard;
+        _exit(guard.Acquire(token) ? 1 : 0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
+    return WEXITSTATUS(status) == 1;
+}
+
+TEST(InstanceGuardTest, SecondProcessFailsUntilReleased) {
+    const std::string token = "Global\\MirtSystemRunning-test-" + std::to_string(getpid());
+    InstanceGuard guard;
+    ASSERT_TRUE(guard.Acquire(token));
+    EXPECT_TRUE(guard.IsHeld());
+    EXPECT_FALSE(ChildAcquires(token));
+    EXPECT_TRUE(ChildAcquires(token + "-other"));  // another folder, another name
+
+    InstanceGuard second;
+    EXPECT_FALSE(second.Acquire(token));  // also a second holder in this process
+
+    guard.Release();
+    EXPECT_FALSE(guard.IsHeld());
+    EXPECT_TRUE(ChildAcquires(token));  // the child's token went with the child
+    EXPECT_TRUE(second.Acquire(token));
+}
+
+TEST(InstanceGuardTest, LockFileNameIsAHashOfTheToken) {
+    EXPECT_EQ(Fnv1a64(""), 0xCBF29CE484222325ull);
+    EXPECT_EQ(Fnv1a64("a"), 0xAF63DC4C8601EC8Cull);
+    const std::string path = InstanceLockPath("x\\y");
+    EXPECT_NE(path.find("mirt-"), std::string::npos);
+    EXPECT_EQ(path.find('\\'), std::string::npos);
+    EXPECT_NE(InstanceLockPath("x\\y"), InstanceLockPath("x\\z"));
+}
+
+}  // namespace
+}  // namespace mirt::platform
