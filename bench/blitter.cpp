@@ -2,7 +2,7 @@
 // and next to pixman doing the equivalent blends. Prints the ratios at the end
 // (reference time / blitter time: above 1 the blitter is faster).
 //
-//   bench_blitter [--benchmark_filter=...] [--benchmark_min_time=...]
+//   bench_blitter [--benchmark_filter=...] [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -99,6 +99,17 @@ void BlitOpaqueCopy(benchmark::State& state) {
     SetBytes(state);
 }
 BENCHMARK(BlitOpaqueCopy);
+
+// The same bytes less one column, so every row is copied on its own.
+void BlitOpaqueCopyRows(benchmark::State& state) {
+    Pictures& p = Shared();
+    for (auto _ : state) {
+        mirt::BlitPlain(p.destination, 1, 0, p.source, 0, 0, kWidth - 1, kHeight);
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state);
+}
+BENCHMARK(BlitOpaqueCopyRows);
 
 void BlitOpaqueTransmittance(benchmark::State& state) {
     Pictures& p = Shared();
@@ -252,12 +263,15 @@ BENCHMARK_CAPTURE(PixmanMasked, RandomMask, false);
 BENCHMARK_CAPTURE(PixmanMasked, SpriteMask, true);
 #endif
 
-// Console output as usual, and the real time of every benchmark kept for the ratios.
+// Console output as usual, and the real time of every benchmark kept for the ratios
+// (the median when --benchmark_repetitions asks for several runs).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -281,6 +295,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nSpeed ratios (reference time / blitter time):\n");
     reporter.PrintRatio("opaque copy vs memcpy", "Memcpy", "BlitOpaqueCopy", 0.8);
+    reporter.PrintRatio("opaque copy row by row (639 wide) vs memcpy", "Memcpy", "BlitOpaqueCopyRows", 0.8);
     reporter.PrintRatio("type 1 with transmittance vs pixman OVER solid mask", "PixmanOpaqueTransmittance",
                         "BlitOpaqueTransmittance", 1.0);
     reporter.PrintRatio("type 2 random mask vs pixman OVER component alpha", "PixmanMasked/RandomMask",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/ui.h"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr int kStatements = 100000;
-constexpr int kRounds = 10;
+int rounds = 10;  // the first argument may ask for more (for profiling)
 
 struct Mix {
     const char* label;
@@ -46,7 +47,7 @@ void RunMix(const Mix& mix) {
 
     double best_ns = 1e300;
     uint64_t steps = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         frame->position = frame->next_position = 0;
         const uint64_t before = engine->statements_executed;
         const auto start = std::chrono::steady_clock::now();
@@ -62,7 +63,8 @@ void RunMix(const Mix& mix) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
     mirt::platform::ScriptedPrompts prompts;  // no box may reach a display
     mirt::platform::SetPrompts(&prompts);
     const Mix mixes[] = {
@@ -71,7 +73,7 @@ int main() {
         {"TimerStart(0)", Command},
         {"String[n] = \"abc\" + \"def\"", Text},
     };
-    std::printf("executor, %d statements, best of %d rounds\n", kStatements, kRounds);
+    std::printf("executor, %d statements, best of %d rounds\n", kStatements, rounds);
     for (const Mix& m : mixes) RunMix(m);
     mirt::platform::SetPrompts(nullptr);
     return 0;

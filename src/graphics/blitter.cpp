@@ -78,13 +78,20 @@ bool AreasOverlap(const BlitArea& a) {
 // The plain copy, overlap-safe within one plane: rows go in the order that reads every
 // source row before the copy of another row can overwrite it.
 void CopyArea(Surface& destination, const Surface& source, const BlitArea& area) {
+    const int32_t last = area.height - 1;
+    if (!SameMemory(destination, source) && area.width == source.width() && area.width == destination.width()) {
+        // Whole rows of two planes: one block.
+        std::memcpy(destination.Row(area.y + last), source.Row(area.top + last),
+                    static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 4);
+        return;
+    }
     const uint32_t* first_source = source.Row(area.top) + area.left;
     uint32_t* first_destination = destination.Row(area.y) + area.x;
     // Row j + 1 lies at a lower address than row j. A copy towards higher addresses goes
     // from row 0 (the highest) on, a copy towards lower addresses from the last row.
     const bool top_row_first = first_destination > first_source;
     for (int32_t i = 0; i < area.height; ++i) {
-        const int32_t j = top_row_first ? i : area.height - 1 - i;
+        const int32_t j = top_row_first ? i : last - i;
         blit::CopyRow(destination.Row(area.y + j) + area.x, source.Row(area.top + j) + area.left, area.width);
     }
 }
@@ -217,6 +224,15 @@ void BlitThroughStencil(Surface& destination, int32_t x, int32_t y, const Surfac
                         int32_t top, int32_t right, int32_t bottom, int32_t transmittance,
                         const Surface& stencil) {
     RunBlit(destination, x, y, source, left, top, right, bottom, transmittance, BlitMode::kStencil, &stencil);
+}
+
+bool ProcessorHasMmx() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has_mmx = __builtin_cpu_supports("mmx");
+    return has_mmx;
+#else
+    return false;
+#endif
 }
 
 uint32_t MixByStencil(uint32_t destination_pixel, uint32_t new_pixel, uint32_t stencil_pixel) {

@@ -105,6 +105,11 @@ void FilterSepia(Surface& surface, const Rect& rect);
 void FilterGrayscale(Surface& surface, const Rect& rect);
 void FilterNegative(Surface& surface, const Rect& rect);
 
+// True when the processor reports MMX (every x86-64 processor does); detected once, for
+// the display device to report. The blitter's results are the same either way: its
+// vector paths give exactly the per-pixel results.
+bool ProcessorHasMmx();
+
 // Told by the display device when its Direct3D device is created (true) and released
 // (false); the software filters stand still while it exists.
 void SetDirect3DDeviceExists(bool exists);

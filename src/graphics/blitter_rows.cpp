@@ -29,8 +29,6 @@ inline Lanes Widen(__m128i v) {
     return {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
 }
 
-inline __m128i Narrow(Lanes v) { return _mm_packus_epi16(v.lo, v.hi); }
-
 // s + floor((d - s) * w / 256) with w128 = 128 * w in each lane.
 inline __m128i MixLanes(__m128i s, __m128i d, __m128i w128) {
     const __m128i diff = _mm_sub_epi16(d, s);
@@ -108,7 +106,8 @@ void BlendRowUniform(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t wei
 }
 
 // Below T = 256 the weight word is white exactly where the mask word is, and 0 only
-// where the mask word is 0 and T is 0 or 1: the tests need no weight word.
+// where the mask word is 0 and T is 0 or 1, so the keep and copy cases are read off the
+// mask word itself.
 void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, int32_t t) {
     int32_t i = 0;
 #if MIRT_BLIT_SSE2
@@ -160,7 +159,7 @@ void AdditiveRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32
     for (; i + 4 <= n; i += 4) {
         const __m128i m = Load(mask + i);
         const __m128i keep = _mm_cmpeq_epi32(m, colour);
-        if (_mm_movemask_epi8(keep) == 0xFFFF) continue;
+        if (AllSet(keep)) continue;
         const __m128i s = Load(src + i);
         const __m128i d = Load(dst + i);
         const __m128i sum = _mm_and_si128(_mm_adds_epu8(d, s), colour);
@@ -179,7 +178,7 @@ void SubtractiveRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, in
     for (; i + 4 <= n; i += 4) {
         const __m128i m = _mm_and_si128(Load(mask + i), colour);
         const __m128i keep = _mm_cmpeq_epi32(m, colour);
-        if (_mm_movemask_epi8(keep) == 0xFFFF) continue;
+        if (AllSet(keep)) continue;
         const __m128i s = Load(src + i);
         const __m128i d = Load(dst + i);
         // max(0, d + s - 255) = d minus (255 - s), saturating at 0.
@@ -242,7 +241,7 @@ void ColourKeySilhouetteRow(uint32_t* dst, const uint32_t* src, int32_t n, uint3
     const __m128i keys = _mm_set1_epi32(static_cast<int32_t>(key & kColourBits));
     for (; i + 4 <= n; i += 4) {
         const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(Load(src + i), colour), keys);
-        if (_mm_movemask_epi8(keep) == 0xFFFF) continue;
+        if (AllSet(keep)) continue;
         Store(dst + i, _mm_and_si128(keep, Load(dst + i)));
     }
 #endif

@@ -1,9 +1,9 @@
 // The smoothing stretch: an area-averaging resampler. Along each axis a destination
 // pixel's footprint covers source pixels with whole-number overlaps (counted in units of
 // 1 / destination size of a source pixel). Each footprint's overlaps are turned into
-// 16-bit fixed-point weights that sum to exactly 65536, so equal sizes copy exactly and
-// every result is reproducible integer arithmetic. Rows are resampled across once per
-// source row, then down.
+// fixed-point weights that sum to exactly 8192, so equal sizes copy exactly and every
+// result is reproducible integer arithmetic. Rows are resampled across once per source
+// row, then down.
 #include <algorithm>
 #include <vector>
 
@@ -12,7 +12,8 @@
 namespace mirt {
 namespace {
 
-constexpr uint32_t kWeightOne = 65536;
+constexpr uint32_t kWeightBits = 13;
+constexpr uint32_t kWeightOne = 1u << kWeightBits;
 
 // The source pixels under one destination column (or row) and their weights.
 struct Footprint {
@@ -27,7 +28,7 @@ struct AxisMap {
     int32_t most_taps = 0;
 };
 
-// Weights of one footprint from its overlaps: floor(overlap * 65536 / total), the
+// Weights of one footprint from its overlaps: floor(overlap * 8192 / total), the
 // rounding remainder going to the first largest tap.
 void NormaliseFootprint(AxisMap& map, const Footprint& footprint, uint64_t total) {
     uint32_t sum = 0;
@@ -77,22 +78,33 @@ AxisMap MapAxis(int64_t origin, int64_t size, int64_t draw_from, int64_t draw_to
 }
 
 // One source row resampled across: blue, green, red per destination column, each the
-// weighted sum scaled to 8 fractional bits (at most 255 * 256).
+// weighted average with 8 fractional bits (at most 255 * 256). The three channels are
+// summed at once in 21-bit fields of one 64-bit word: 255 * 8192 stays below 2^21.
 void ResampleAcross(const uint32_t* in, const AxisMap& columns, uint32_t* out) {
+    constexpr uint64_t kField = (uint64_t{1} << 21) - 1;
+    constexpr uint32_t kDrop = kWeightBits - 8;
     const size_t count = columns.footprints.size();
     for (size_t c = 0; c < count; ++c) {
         const Footprint& f = columns.footprints[c];
-        uint32_t b = 0, g = 0, r = 0;
+        if (f.tap_count == 1) {  // the whole weight on one pixel: its channels exactly
+            const uint32_t p = in[columns.source[static_cast<size_t>(f.first_tap)]];
+            out[c * 3] = (p & 0xFF) << 8;
+            out[c * 3 + 1] = ((p >> 8) & 0xFF) << 8;
+            out[c * 3 + 2] = ((p >> 16) & 0xFF) << 8;
+            continue;
+        }
+        uint64_t sum = 0;
         for (int32_t k = f.first_tap; k < f.first_tap + f.tap_count; ++k) {
             const uint32_t p = in[columns.source[static_cast<size_t>(k)]];
-            const uint32_t w = columns.weight[static_cast<size_t>(k)];
-            b += (p & 0xFF) * w;
-            g += ((p >> 8) & 0xFF) * w;
-            r += ((p >> 16) & 0xFF) * w;
+            const uint64_t fields = (p & 0xFF) | (uint64_t{(p >> 8) & 0xFF} << 21) | (uint64_t{(p >> 16) & 0xFF} << 42);
+            sum += fields * columns.weight[static_cast<size_t>(k)];
         }
-        out[c * 3] = (b + 128) >> 8;
-        out[c * 3 + 1] = (g + 128) >> 8;
-        out[c * 3 + 2] = (r + 128) >> 8;
+        const auto field = [&](int shift) {
+            return static_cast<uint32_t>((((sum >> shift) & kField) + (1u << (kDrop - 1))) >> kDrop);
+        };
+        out[c * 3] = field(0);
+        out[c * 3 + 1] = field(21);
+        out[c * 3 + 2] = field(42);
     }
 }
 
@@ -151,17 +163,29 @@ void StretchBlit(Surface& destination, int32_t x, int32_t y, int32_t width, int3
     for (size_t r = 0; r < rows.footprints.size(); ++r) {
         const Footprint& down = rows.footprints[r];
         if (down.tap_count == 0) continue;
+        uint32_t* out = destination.Row(static_cast<int32_t>(draw_top + static_cast<int64_t>(r))) + draw_left;
+        if (down.tap_count == 1) {
+            // Weight 8192 on one row: the rounding below reduces to (h + 128) >> 8.
+            const uint32_t* in = across(rows.source[static_cast<size_t>(down.first_tap)]);
+            for (size_t c = 0; c < out_width; ++c) {
+                if (columns.footprints[c].tap_count == 0) continue;
+                const auto channel = [&](size_t i) { return (in[c * 3 + i] + 128) >> 8; };
+                out[c] = channel(0) | (channel(1) << 8) | (channel(2) << 16);
+            }
+            continue;
+        }
         std::fill(sums.begin(), sums.end(), 0u);
         for (int32_t tap = down.first_tap; tap < down.first_tap + down.tap_count; ++tap) {
             const uint32_t* in = across(rows.source[static_cast<size_t>(tap)]);
             const uint32_t w = rows.weight[static_cast<size_t>(tap)];
-            // At most 255 * 256 * 65536 in all: the sums fit 32 bits.
+            // At most 255 * 256 * 8192 in all.
             for (size_t i = 0; i < out_width * 3; ++i) sums[i] += in[i] * w;
         }
-        uint32_t* out = destination.Row(static_cast<int32_t>(draw_top + static_cast<int64_t>(r))) + draw_left;
         for (size_t c = 0; c < out_width; ++c) {
             if (columns.footprints[c].tap_count == 0) continue;
-            const auto channel = [&](size_t i) { return (sums[c * 3 + i] + (1u << 23)) >> 24; };
+            const auto channel = [&](size_t i) {
+                return (sums[c * 3 + i] + (1u << (kWeightBits + 7))) >> (kWeightBits + 8);
+            };
             out[c] = channel(0) | (channel(1) << 8) | (channel(2) << 16);
         }
     }

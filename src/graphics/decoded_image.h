@@ -13,9 +13,9 @@ struct DecodedImage {
     std::unique_ptr<uint32_t[]> pixels;
     std::unique_ptr<uint32_t[]> mask;  // null when the image has no alpha channel
 
-    // Allocates a zeroed plane (and mask when asked); false when the size is not allowed
-    // or memory runs out.
-    bool Allocate(int32_t w, int32_t h, bool with_mask);
+    // Allocates the plane (and mask when asked), zeroed unless the caller writes every
+    // pixel itself; false when the size is not allowed or memory runs out.
+    bool Allocate(int32_t w, int32_t h, bool with_mask, bool zeroed = true);
     uint32_t* BottomUpRow(int32_t row_from_bottom) {
         return pixels.get() + static_cast<size_t>(row_from_bottom) * static_cast<size_t>(width);
     }

@@ -86,7 +86,7 @@ TransformedPlacement GraphicLayer::ComputeTransformedPlacement() const {
     placement.width = static_cast<int32_t>(w);
     placement.height = static_cast<int32_t>(h);
     if (angle != 0.0) {
-        const double d = std::sqrt(static_cast<double>(w * w + h * h)) + 1.0;
+        const double d = std::sqrt(SumOfSquares(w, h)) + 1.0;
         const int32_t side = TruncateToInt(d);
         const double half = d / 2.0;
         const double theta = angle * kThousandthPi;

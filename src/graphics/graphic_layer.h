@@ -21,6 +21,12 @@ inline constexpr int32_t kSaveRecordBytes = 280;
 // outside it is drawn nowhere either way).
 int32_t TruncateToInt(double value);
 
+// w * w + h * h of two image sides, exact for every side an image can have and without
+// overflow for any other.
+inline double SumOfSquares(int64_t w, int64_t h) {
+    return static_cast<double>(w) * static_cast<double>(w) + static_cast<double>(h) * static_cast<double>(h);
+}
+
 // Where a transformed layer's cache lands on the screen and how large it is, from the
 // layer's current zoom and rotation (the same arithmetic the caches are built with).
 struct TransformedPlacement {

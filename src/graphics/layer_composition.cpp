@@ -69,7 +69,7 @@ void RenderZoomCache(GraphicLayer& layer) {
 void RenderRotationCache(GraphicLayer& layer, Surface& source) {
     const int64_t w = source.width();
     const int64_t h = source.height();
-    const double d = std::sqrt(static_cast<double>(w * w + h * h)) + 1.0;
+    const double d = std::sqrt(SumOfSquares(w, h)) + 1.0;
     const int32_t side = TruncateToInt(d);
     Surface& cache = layer.rotation_cache;
     if (!SizeCache(cache, side, side) || !source.has_colour_plane() || !cache.CreateMaskPlane()) {

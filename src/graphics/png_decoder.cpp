@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -14,6 +15,8 @@ namespace mirt {
 namespace {
 
 constexpr size_t kSignatureBytes = 8;
+// Rows of blue, green, red, fourth byte are read straight into 0x00RRGGBB words.
+static_assert(std::endian::native == std::endian::little);
 
 struct MemoryReader {
     const uint8_t* data;
@@ -38,8 +41,10 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
 [[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
 
-// What the rows look like after libpng's transformations.
-enum class RowLayout { kIndexed, kGrey, kBgr, kBgra };
+// What the rows look like after libpng's transformations. Indexed and grey rows hold
+// one byte a pixel and are mapped through a table; the others are read straight into
+// the 32-bit plane (blue, green, red, then 0 or alpha).
+enum class RowLayout { kIndexed, kGrey, kBgrx, kBgra };
 
 struct RowBuffer {
     uint8_t* bytes = nullptr;
@@ -56,12 +61,13 @@ struct Header {
     int bit_depth = 0;
     int colour_type = 0;
     size_t row_bytes = 0;
-    RowLayout layout = RowLayout::kBgr;
+    RowLayout layout = RowLayout::kBgrx;
     uint32_t table[256] = {};  // palette or grey ramp, 0x00RRGGBB
 };
 
-// Everything that can longjmp lives here; it owns no C++ objects with destructors.
-bool ReadRows(png_structp png, png_infop info, Header& header, RowBuffer& buffer) {
+// Everything that can longjmp lives here; it owns no C++ objects with destructors (the
+// buffers belong to the caller, which frees them however this ends).
+bool ReadRows(png_structp png, png_infop info, Header& header, RowBuffer& buffer, DecodedImage& out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
     int interlace = 0;
@@ -98,7 +104,8 @@ bool ReadRows(png_structp png, png_infop info, Header& header, RowBuffer& buffer
     }
     case PNG_COLOR_TYPE_RGB:
         png_set_bgr(png);
-        header.layout = RowLayout::kBgr;
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        header.layout = RowLayout::kBgrx;
         break;
     case PNG_COLOR_TYPE_RGB_ALPHA:
         png_set_bgr(png);
@@ -115,46 +122,58 @@ bool ReadRows(png_structp png, png_infop info, Header& header, RowBuffer& buffer
     png_read_update_info(png, info);
 
     header.row_bytes = png_get_rowbytes(png, info);
-    const size_t pixel_bytes = header.layout == RowLayout::kBgra  ? 4
-                               : header.layout == RowLayout::kBgr ? 3
-                                                                  : 1;
-    if (header.row_bytes < pixel_bytes * header.width) return false;
-    const uint64_t total = static_cast<uint64_t>(header.row_bytes) * header.height;
+    const bool direct = header.layout == RowLayout::kBgrx || header.layout == RowLayout::kBgra;
+    if (header.row_bytes < (direct ? 4 : 1) * static_cast<size_t>(header.width)) return false;
+    if (direct && header.row_bytes != 4 * static_cast<size_t>(header.width)) return false;
     // Not zeroed: libpng writes every byte of every row before a decode succeeds.
-    buffer.bytes = new (std::nothrow) uint8_t[total];
+    if (!out.Allocate(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
+                      header.layout == RowLayout::kBgra, false)) {
+        return false;
+    }
     buffer.rows = new (std::nothrow) png_bytep[header.height];
-    if (!buffer.bytes || !buffer.rows) return false;
-    for (png_uint_32 y = 0; y < header.height; ++y) buffer.rows[y] = buffer.bytes + header.row_bytes * y;
+    if (!buffer.rows) return false;
+    if (direct) {
+        // Rows from the top go to the plane bottom-up.
+        for (png_uint_32 y = 0; y < header.height; ++y)
+            buffer.rows[y] = reinterpret_cast<png_bytep>(out.BottomUpRow(static_cast<int32_t>(header.height - 1 - y)));
+    } else {
+        const uint64_t total = static_cast<uint64_t>(header.row_bytes) * header.height;
+        buffer.bytes = new (std::nothrow) uint8_t[total];
+        if (!buffer.bytes) return false;
+        for (png_uint_32 y = 0; y < header.height; ++y) buffer.rows[y] = buffer.bytes + header.row_bytes * y;
+    }
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < header.height; ++y) png_read_row(png, buffer.rows[y], nullptr);
     }
     return true;
 }
 
-void ConvertRows(const Header& header, const RowBuffer& buffer, DecodedImage& out) {
-    const int32_t w = out.width;
-    const int32_t h = out.height;
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* src = buffer.rows[y];
-        uint32_t* dst = out.BottomUpRow(h - 1 - y);
-        uint32_t* mask = out.mask ? out.mask.get() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) : nullptr;
-        switch (header.layout) {
-        case RowLayout::kIndexed:
-        case RowLayout::kGrey:
-            for (int32_t x = 0; x < w; ++x) dst[x] = header.table[src[x]];
-            break;
-        case RowLayout::kBgr:
-            for (int32_t x = 0; x < w; ++x, src += 3) dst[x] = (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
-            break;
-        case RowLayout::kBgra:
-            for (int32_t x = 0; x < w; ++x, src += 4) {
-                dst[x] = (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
-                const uint32_t alpha = src[3];
-                const uint32_t m = 255 - alpha;
-                mask[x] = (alpha << 24) | (m << 16) | (m << 8) | m;
-            }
-            break;
+// Finishes the plane: table lookups for indexed and grey rows; for rows with alpha the
+// mask (255 - alpha in blue, green and red, alpha kept in the fourth byte) and a colour
+// plane whose fourth byte is 0.
+void FinishRows(const Header& header, const RowBuffer& buffer, DecodedImage& out) {
+    const size_t count = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+    switch (header.layout) {
+    case RowLayout::kIndexed:
+    case RowLayout::kGrey:
+        for (int32_t y = 0; y < out.height; ++y) {
+            const uint8_t* src = buffer.rows[y];
+            uint32_t* dst = out.BottomUpRow(out.height - 1 - y);
+            for (int32_t x = 0; x < out.width; ++x) dst[x] = header.table[src[x]];
         }
+        break;
+    case RowLayout::kBgrx:
+        break;
+    case RowLayout::kBgra: {
+        uint32_t* colour = out.pixels.get();
+        uint32_t* mask = out.mask.get();
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t alpha = colour[i] >> 24;
+            mask[i] = (alpha << 24) | ((255 - alpha) * 0x010101u);
+            colour[i] &= 0x00FFFFFFu;
+        }
+        break;
+    }
     }
 }
 
@@ -177,12 +196,14 @@ bool DecodePng(const uint8_t* data, size_t size, DecodedImage& out) {
 
     auto header = std::make_unique<Header>();
     RowBuffer buffer;
-    bool ok = ReadRows(png, info, *header, buffer);
+    const bool ok = ReadRows(png, info, *header, buffer, out);
     png_destroy_read_struct(&png, &info, nullptr);
-    if (ok) ok = out.Allocate(static_cast<int32_t>(header->width), static_cast<int32_t>(header->height),
-                              header->layout == RowLayout::kBgra);
-    if (ok) ConvertRows(*header, buffer, out);
-    return ok;
+    if (!ok) {
+        out = DecodedImage{};
+        return false;
+    }
+    FinishRows(*header, buffer, out);
+    return true;
 }
 
 }  // namespace mirt

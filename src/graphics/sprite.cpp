@@ -1,6 +1,6 @@
 #include "graphics/sprite.h"
 
-#include <cmath>
+#include <cstdint>
 
 #include "graphics/graphic_layer.h"
 #include "graphics/graphic_layer_manager.h"
@@ -47,13 +47,16 @@ void Sprite::AdoptImage(std::unique_ptr<Surface> owned) {
 }
 
 Rect Sprite::ScreenRect() const {
-    int32_t left = x;
-    int32_t top = y;
+    int64_t left = x;
+    int64_t top = y;
     if (layer != nullptr) {
-        left += static_cast<int32_t>(std::trunc(layer->x));
-        top += static_cast<int32_t>(std::trunc(layer->y));
+        left += TruncateToInt(layer->x);
+        top += TruncateToInt(layer->y);
     }
-    return Rect{left, top, left + width, top + height};
+    auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    };
+    return Rect{clamp(left), clamp(top), clamp(left + width), clamp(top + height)};
 }
 
 void Sprite::Invalidate() const {

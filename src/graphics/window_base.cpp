@@ -282,10 +282,18 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             break;
         case kMsgExitMenuLoop:
             in_menu_loop.store(0);
-            if (layer_manager_ != nullptr) {
-                std::lock_guard<DrawLock> guard(TheDrawLock());
-                layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
-                Redraw();
+            {
+                // The window thread never waits for DrawLock: a thread holding it may be
+                // waiting for this one. When it is taken, the presenter's repaint of the
+                // exposed window stands in for the redraw.
+                DrawLock& lock = TheDrawLock();
+                if (lock.try_lock()) {
+                    if (layer_manager_ != nullptr) {
+                        layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
+                        Redraw();
+                    }
+                    lock.unlock();
+                }
             }
             if (set_script_priority_) set_script_priority_(ThreadPriority::kNormal);
             break;
@@ -341,6 +349,7 @@ bool WindowBase::SetFullScreen(bool on) {
         }
     }
     if (layer_manager_ != nullptr) layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
+    if (reload_cursors_) reload_cursors_();
     return true;
 }
 

@@ -130,6 +130,10 @@ public:
         set_script_priority_ = std::move(set_priority);
     }
 
+    // Reloads the normal and select cursors from their configured files (after a switch
+    // between full screen and window).
+    void SetCursorReloadFunction(std::function<void()> reload) { reload_cursors_ = std::move(reload); }
+
     // --- Fields -------------------------------------------------------------------------
     std::atomic<platform::WindowHandle> window{platform::kNoWindow};
     uintptr_t popup_menu = 0;  // non-zero: a right click shows the pop-up menu
@@ -180,6 +184,7 @@ private:
 
     SystemConfig* config_ = nullptr;
     std::function<void(platform::ThreadPriority)> set_script_priority_;
+    std::function<void()> reload_cursors_;
     std::unique_ptr<GraphicLayerManager> layer_manager_;
     std::array<std::atomic<WindowMessageHook*>, kHookSlots> hooks_{};
     std::atomic<int> used_hook_count_{0};

@@ -66,8 +66,8 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size);
 bool ReplaceFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Copies a file (contents and permission bits); fails when to exists and
-// fail_if_exists is set. The copy is written atomically.
+// Copies a file's contents; fails when to exists and fail_if_exists is set. The copy
+// is written atomically (an existing target keeps its permission bits, a new one 0644).
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists);
 // Deletes a file (not a folder). False when it did not exist or could not be deleted.
 bool DeleteFile(const std::string& path);

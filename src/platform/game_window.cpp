@@ -283,6 +283,13 @@ bool GetGameWindowPosition(WindowHandle window, int* x, int* y) {
     return true;
 }
 
+bool GetGameWindowSize(WindowHandle window, int* width, int* height) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr || state->sdl == nullptr || width == nullptr || height == nullptr) return false;
+    SDL_GetWindowSize(state->sdl, width, height);
+    return true;
+}
+
 bool SetGameWindowStyle(WindowHandle window, uint32_t style) {
     std::shared_ptr<GameWindowState> state = Find(window);
     if (state == nullptr) return false;
@@ -324,6 +331,75 @@ bool GameClientToScreen(WindowHandle window, int* x, int* y) {
     *x += wx;
     *y += wy;
     return true;
+}
+
+namespace {
+
+uint32_t SdlIdOf(WindowHandle window) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    return state != nullptr ? state->sdl_id : 0;
+}
+
+bool Push(SDL_Event& event) { return SDL_PushEvent(&event) == 1; }
+
+}  // namespace
+
+bool InjectKey(WindowHandle window, const char* sdl_key_name, bool down, bool repeat) {
+    if (sdl_key_name == nullptr || !IsGameWindow(window)) return false;
+    const SDL_Keycode key = SDL_GetKeyFromName(sdl_key_name);
+    const SDL_Scancode scancode = SDL_GetScancodeFromName(sdl_key_name);
+    if (key == SDLK_UNKNOWN && scancode == SDL_SCANCODE_UNKNOWN) return false;
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SdlIdOf(window);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.sym = key != SDLK_UNKNOWN ? key : SDL_GetKeyFromScancode(scancode);
+    event.key.keysym.scancode = scancode != SDL_SCANCODE_UNKNOWN ? scancode : SDL_GetScancodeFromKey(key);
+    return Push(event);
+}
+
+bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y) {
+    if (!IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = SdlIdOf(window);
+    event.button.button = static_cast<uint8_t>(button);
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    return Push(event);
+}
+
+bool InjectMouseMotion(WindowHandle window, int x, int y) {
+    if (!IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SdlIdOf(window);
+    event.motion.x = x;
+    event.motion.y = y;
+    return Push(event);
+}
+
+bool InjectWheel(WindowHandle window, float notches) {
+    if (!IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = SdlIdOf(window);
+    event.wheel.y = static_cast<int32_t>(notches);
+    event.wheel.preciseY = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return Push(event);
+}
+
+bool InjectFocus(WindowHandle window, bool gained) {
+    if (!IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SdlIdOf(window);
+    event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return Push(event);
 }
 
 int ChangeCursorShowCount(bool show) {

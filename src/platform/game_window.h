@@ -70,6 +70,9 @@ bool ShowGameWindow(WindowHandle window, bool show);
 // Screen position of the window.
 bool MoveGameWindow(WindowHandle window, int x, int y);
 bool GetGameWindowPosition(WindowHandle window, int* x, int* y);
+// The size of the window's drawing area in window pixels (the client size, or the
+// screen in full screen).
+bool GetGameWindowSize(WindowHandle window, int* width, int* height);
 // Caption or popup (by kStyleCaption); kStyleVisible shows it.
 bool SetGameWindowStyle(WindowHandle window, uint32_t style);
 bool SetGameWindowTitle(WindowHandle window, const std::string& title_cp932);
@@ -79,6 +82,18 @@ bool SetGameWindowFullScreen(WindowHandle window, bool on);
 bool IsGameWindowFullScreen(WindowHandle window);
 // A client point of the window (game coordinates) in screen coordinates.
 bool GameClientToScreen(WindowHandle window, int* x, int* y);
+
+// --- Input injection (tests and tools) ----------------------------------------------
+// Pushes a real SDL event for the game window into SDL's queue; the window thread turns
+// it into messages like any other. Keys are named as SDL names them ("Left Ctrl",
+// "Return", "Keypad Enter", "Space", "A", "F5", ...). False for an unknown name or when
+// SDL refuses the event.
+bool InjectKey(WindowHandle window, const char* sdl_key_name, bool down, bool repeat = false);
+// Button 1 left, 2 middle, 3 right; the point in window pixels.
+bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y);
+bool InjectMouseMotion(WindowHandle window, int x, int y);
+bool InjectWheel(WindowHandle window, float notches);
+bool InjectFocus(WindowHandle window, bool gained);
 
 // The cursor display count: show adds one, hide subtracts one; the mouse cursor is
 // visible while the count is 0 or more. Returns the new count.

@@ -250,7 +250,22 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
     if (width != nullptr) *width = p->game_width;
     if (height != nullptr) *height = p->game_height;
     pixels->assign(p->frame.begin(), p->frame.end());
-    if (p->renderer != nullptr || !IsWindowThread() || p->pending) return true;
+    if (!IsWindowThread() || p->pending) return true;
+    if (p->renderer != nullptr) {
+        // Draw the picture once more and read it back from the GL framebuffer.
+        int out_w = 0;
+        int out_h = 0;
+        SDL_GetRendererOutputSize(p->renderer, &out_w, &out_h);
+        const SDL_Rect target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
+        if (target.w != p->game_width || target.h != p->game_height) return true;
+        SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(p->renderer);
+        SDL_RenderCopy(p->renderer, p->texture, nullptr, &target);
+        SDL_RenderReadPixels(p->renderer, &target, SDL_PIXELFORMAT_RGB888, pixels->data(), p->game_width * 4);
+        SDL_RenderPresent(p->renderer);
+        for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
+        return true;
+    }
     // Without a renderer the window surface holds the picture: read it from there.
     SDL_Surface* screen = SDL_GetWindowSurface(p->sdl_window);
     if (screen == nullptr) return true;
@@ -265,6 +280,13 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
     SDL_UnlockSurface(screen);
     for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
     return true;
+}
+
+bool PresentsThroughTexture(WindowHandle window) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    return p->renderer != nullptr && p->texture != nullptr;
 }
 
 void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y) {

@@ -45,6 +45,10 @@ bool RepaintWindow(WindowHandle window);
 bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, int* width,
                           int* height);
 
+// True when the window's picture goes through a streamed texture of a GL renderer,
+// false when it goes through the SDL window surface (or there is no presenter).
+bool PresentsThroughTexture(WindowHandle window);
+
 // Maps a point of the window's client area (window pixels) to game coordinates through
 // the letterbox transform; points on the black bars map outside the game picture.
 void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y);

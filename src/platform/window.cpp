@@ -272,12 +272,14 @@ bool InitWindowSystem() {
 void ShutdownWindowSystem() {
     WindowSystem& s = System();
     bool video;
+    // The procedures are destroyed outside the lock: what they hold may call back in.
+    std::unordered_map<WindowHandle, std::shared_ptr<WindowRecord>> windows;
     {
         std::lock_guard lock(s.mutex);
         video = s.sdl_video.exchange(false);
         s.loop_ended = true;
         ReleaseSendersLocked(s);
-        s.windows.clear();
+        windows.swap(s.windows);
         s.posts.clear();
         s.timers.clear();
     }

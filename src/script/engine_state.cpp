@@ -1,12 +1,23 @@
 #include "script/engine_state.h"
 
+#include <memory>
+
 #include "platform/clock.h"
 #include "platform/crt.h"
+#include "platform/files.h"
+#include "platform/library.h"
 #include "script/script_error_box.h"
 #include "script/script_frame.h"
+#include "script/script_loader.h"
+#include "shell/already_data.h"
 #include "shell/system_config.h"
 
 namespace mirt {
+namespace {
+
+constexpr const char kPreConverterLibrary[] = "Text2mts.dll";
+
+}  // namespace
 
 EngineState::EngineState(SystemConfig& config)
     : flags(kFlagCount, 0), strings(kStringCount), config_(config) {
@@ -74,7 +85,12 @@ bool EngineState::RunScriptFile(const char* name) {
 }
 
 bool EngineState::LoadFrame(ScriptFrame& frame, const char* name) {
-    return frame.Load(name, pre_convert, file_search);
+    const bool loaded = frame.Load(name, pre_convert, file_search);
+    if (already_data) {
+        frame.read_marks =
+            already_data->GetMarks(frame.name, static_cast<uint32_t>(frame.script.code.size()));
+    }
+    return loaded;
 }
 
 bool EngineState::StopRequested() const {
@@ -165,9 +181,22 @@ int32_t EngineMain(EngineState& engine) {
     SystemConfig& config = engine.config();
     platform::SetTimerResolution(1);
     platform::Srand(platform::TickCount());
-    // Deleting save slot 0, loading the pre-converter library, creating the game window and
-    // the display device, loading system.mtg and choosing full screen come with the save
-    // slots, the platform library loader, the window classes and the display device.
+    // Deleting save slot 0 comes with the save slots.
+
+    // The game's optional pre-converter of source scripts.
+    platform::LibraryHandle library = nullptr;
+    std::unique_ptr<LibraryPreConvertHook> hook;
+    if (!engine.pre_convert) {
+        if (const std::optional<std::string> path = platform::ResolveGameFile(kPreConverterLibrary)) {
+            library = platform::OpenLibrary(*path);
+        }
+        if (library) {
+            hook = std::make_unique<LibraryPreConvertHook>(library);
+            engine.pre_convert = hook.get();
+        }
+    }
+    // Creating the game window and the display device, loading system.mtg and choosing
+    // full screen come with the window classes, the display device and the surfaces.
     do {
         config.return_to_title_request = 0;
         config.auto_mode = 0;
@@ -182,6 +211,11 @@ int32_t EngineMain(EngineState& engine) {
     } while (config.return_to_title_request.load() != 0);
     // Leaving full screen (the start-in-full-screen setting stays) and releasing the system
     // image come with the game window and the surfaces.
+    if (hook) {
+        engine.pre_convert = nullptr;
+        hook.reset();
+        platform::CloseLibrary(library);
+    }
     return 0;
 }
 

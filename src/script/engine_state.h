@@ -18,6 +18,7 @@ struct SystemConfig;
 struct ScriptFrame;
 class ScriptPreConvertHook;
 class FileSearch;
+class AlreadyData;
 class GraphicLayer;
 class GraphicLayerManager;
 
@@ -52,7 +53,8 @@ public:
     bool IsOnStack(const ScriptFrame* frame) const;
     // Pushes a frame and loads the script into it (the load's result is not examined).
     bool RunScriptFile(const char* name);
-    // Loads a script into a frame with the engine's file search and pre-converter.
+    // Loads a script into a frame with the engine's file search and pre-converter, and
+    // gives it the read marks of (name, code count).
     bool LoadFrame(ScriptFrame& frame, const char* name);
 
     // Executes statements of the top frame until it ends, pushes a frame or a request stops
@@ -141,6 +143,8 @@ public:
     ScriptPreConvertHook* pre_convert = nullptr;
     // The component archives scripts are looked for in first; null: the game folder only.
     FileSearch* file_search = nullptr;
+    // The read-marks store that hands each loaded script its marks; null: no marks kept.
+    AlreadyData* already_data = nullptr;
 
 private:
     SystemConfig& config_;

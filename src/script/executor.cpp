@@ -248,7 +248,8 @@ bool EngineState::ExecuteFrame() {
         if (token_type == static_cast<uint32_t>(ScriptTokenType::Command)) {
             ScriptToken& command = script.tokens[token_index];
             // The name is only needed until the entry's index is cached in the token.
-            const char* command_name = command.extra == 0 ? script.DataText(command.name) : nullptr;
+            const char* command_name =
+                command.extra == 0 || command.extra > kScriptCommandCount ? script.DataText(command.name) : nullptr;
             const ScriptCommandEntry& entry = LookUpScriptCommand(command.extra, command_name, false);
             // The words left after the command word bound the argument count.
             const int64_t words_left = static_cast<int64_t>(code_count) - pos - 2;
@@ -289,7 +290,9 @@ bool EngineState::ExecuteFrame() {
             if (pos + 1 < code_count && script.IsWord(token_index, "else")) {
                 const uint32_t next_token = script.code[static_cast<size_t>(pos) + 1];
                 const int32_t slot = script.WordSlot(next_token);
-                if (script.IsWord(next_token, "{") && slot >= 0) frame.next_position = slot + 1;
+                if (script.IsWord(next_token, "{") && slot >= 0 && slot < code_count) {
+                    frame.next_position = slot + 1;
+                }
             }
         }
 

@@ -15,7 +15,7 @@ bool ScriptFrame::Load(const char* name_cp932, ScriptPreConvertHook* pre_convert
     locals.assign(script.locals_count, ScriptValue{});
     name = safe_name;
     read_marks = nullptr;
-    // The read marks of (name, code count) come from the read-marks store with the shell.
+    // The engine state asks the read-marks store for the marks of (name, code count).
     return ok;
 }
 

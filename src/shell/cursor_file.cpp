@@ -147,7 +147,7 @@ bool Is(const char* id, const char* name) { return std::memcmp(id, name, 4) == 0
 std::vector<platform::CursorFrame> DecodeAni(Bytes b) {
     std::vector<platform::CursorFrame> result;
     std::vector<Chunk> chunks;
-    if (!ReadChunks(Bytes{b.data + 12, b.size - 12}, chunks)) return result;
+    if (b.size < 12 || !ReadChunks(Bytes{b.data + 12, b.size - 12}, chunks)) return result;
     uint32_t frame_count = 0, step_count = 0, default_rate = 0;
     bool have_header = false;
     std::vector<uint32_t> rates, sequence;

@@ -29,9 +29,11 @@ std::string BuildInstanceName(bool global_prefix, std::string_view current_direc
 }
 
 std::string CurrentInstanceName() {
+    // The folder's own path text: a conversion to CP932 would turn characters it cannot
+    // hold into '?' and give different folders the same name.
     const platform::OsVersion version = platform::GetOsVersion();
     return BuildInstanceName(UsesGlobalNamespace(version.platform_id, version.major),
-                             platform::CurrentDirectoryCp932());
+                             platform::CurrentDirectory());
 }
 
 }  // namespace mirt

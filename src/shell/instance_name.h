@@ -16,7 +16,7 @@ constexpr bool UsesGlobalNamespace(uint32_t platform_id, uint32_t major_version)
     return (platform_id == 2 && major_version >= 5) || platform_id > 2;
 }
 
-// Builds the instance name from the current directory text (CP932): the optional
+// Builds the instance name from the current directory's path text: the optional
 // "Global\" prefix, "MirtSystemRunning-", then the directory with every backslash that
 // is not the trail byte of a double-byte character turned into an underscore. When the
 // whole would reach 260 bytes, only the directory's tail is kept so that the name is
@@ -24,7 +24,7 @@ constexpr bool UsesGlobalNamespace(uint32_t platform_id, uint32_t major_version)
 std::string BuildInstanceName(bool global_prefix, std::string_view current_directory);
 
 // The instance name of this process: the prefix by the system's version answer and
-// the current directory.
+// the current directory's path as this system writes it.
 std::string CurrentInstanceName();
 
 }  // namespace mirt

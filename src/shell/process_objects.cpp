@@ -34,6 +34,7 @@ ProcessObjects::ProcessObjects() {
     engine_->file_search = file_search_.get();
     system_data_ = std::make_unique<SystemData>(*config_, *font_table_, platform::Prompts());
     already_data_ = std::make_unique<AlreadyData>(platform::Prompts());
+    engine_->already_data = already_data_.get();
     script_thread_ = std::make_unique<ThreadObject>(
         [this](ThreadObject&) { return ScriptThreadProc(*this); });
 }

@@ -12,6 +12,8 @@
 
 namespace mirt {
 
+struct SystemConfig;
+
 enum class SystemFileAccess { kRead, kWrite };
 
 struct SystemFileRetry {
@@ -28,7 +30,6 @@ std::string SystemFileErrorText(std::string_view name_cp932, uint32_t code, std:
 
 // The CP932 name of a system file: in the save folder when one is set, else in the game
 // folder.
-struct SystemConfig;
 std::string SystemFileName(const SystemConfig& config, std::string_view file_name);
 
 }  // namespace mirt

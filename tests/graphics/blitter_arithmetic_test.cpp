@@ -158,5 +158,9 @@ TEST(BlitArithmetic, ChannelWeightsFromMaskAndTransmittance) {
     EXPECT_EQ(blit::MaskWeightWord(0x00FF0080, 128), 0x00FF7FBFu);
 }
 
+#if defined(__x86_64__)
+TEST(BlitArithmetic, MmxIsReportedOnX86_64) { EXPECT_TRUE(ProcessorHasMmx()); }
+#endif
+
 }  // namespace
 }  // namespace mirt

@@ -71,12 +71,22 @@ TEST(BlitClip, RectanglesAreLimitedToBothSurfaces) {
         {"far away", INT_MIN, INT_MIN, 0, 0, 100, 50, 0, 0, 0, 0, 0, 0},
         {"huge rectangle", INT_MAX, 0, INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 0, 0, 0, 0},
     };
-    auto source = NumberedSource(100, 50);
-    for (const ClipCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto destination = MakeSurface(120, 60, kSurfaceOpaque, kUntouched);
-        Blit(*destination, c.x, c.y, *source, c.left, c.top, c.right, c.bottom, 0);
-        ExpectCopiedRegion(*destination, c.dx0, c.dy0, c.dx1, c.dy1, c.sdx, c.sdy);
+    // Every way of drawing that copies whole words: the plain copy, type 1 at weight 0
+    // and the masked types with a black mask.
+    struct Drawing {
+        int32_t type;
+        int32_t transmittance;
+    } const drawings[] = {{kSurfaceOpaque, 0}, {kSurfaceOpaque, 1}, {kSurfaceMasked, 0},
+                          {kSurfaceMaskedAdditive, 0}, {kSurfaceMaskedSubtractive, 0}};
+    auto source = NumberedSource(100, 50, kSurfaceMasked);
+    for (const Drawing& drawing : drawings) {
+        source->set_type(drawing.type);
+        for (const ClipCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", type " << drawing.type << " T " << drawing.transmittance);
+            auto destination = MakeSurface(120, 60, kSurfaceOpaque, kUntouched);
+            Blit(*destination, c.x, c.y, *source, c.left, c.top, c.right, c.bottom, drawing.transmittance);
+            ExpectCopiedRegion(*destination, c.dx0, c.dy0, c.dx1, c.dy1, c.sdx, c.sdy);
+        }
     }
 }
 

@@ -41,7 +41,7 @@ TEST(BlitFilter, PixelResults) {
 // single precision.
 TEST(BlitFilter, SepiaFollowsTheFormula) {
     std::mt19937 random(3);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         const uint32_t p = i < 256 ? Rgb(i, i, i) : random() & 0x00FFFFFF;
         const long double b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
         const long double y = b / 255.0L * 0.114f + r / 255.0L * 0.299f + g / 255.0L * 0.587f;

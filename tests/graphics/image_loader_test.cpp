@@ -11,6 +11,7 @@
 #include "image_test_util.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "shell/file_search.h"
 
 namespace mirt {
 namespace {
@@ -248,6 +249,40 @@ TEST_F(ImageLoader, MtgAsMaskReplacesTheWholeImage) {
     EXPECT_EQ(s.type(), kSurfaceOpaque);
     EXPECT_EQ(s.Pixel(5, 5), test::FixtureColour(24, 5, 5));
     EXPECT_EQ(s.mask_file_name(), "whole.mtg");
+}
+
+// A component archive with one entry: header, name, data, then the index.
+std::vector<uint8_t> MakeArchive(const std::string& name, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> f(24, 0);
+    const size_t name_at = f.size();
+    for (char c : name) f.push_back(static_cast<uint8_t>(c));
+    f.push_back(0);
+    const size_t data_at = f.size();
+    f.insert(f.end(), data.begin(), data.end());
+    const size_t index_at = f.size();
+    f.resize(index_at + 20, 0);
+    WriteBytes(f, 16, index_at);
+    WriteBytes(f, 20, 20);
+    WriteBytes(f, index_at, name_at);
+    WriteBytes(f, index_at + 4, name.size() + 1);
+    WriteBytes(f, index_at + 8, data_at);
+    WriteBytes(f, index_at + 12, data.size());
+    return f;
+}
+
+TEST_F(ImageLoader, ArchivesAreSearchedBeforeTheGameFolder) {
+    game_.Write("RP01.dat", MakeArchive("bg\\a.bmp", test::Fixture("p16_24.bmp")));
+    game_.Write("bg/a.bmp", test::Fixture("p2_1.bmp"));
+    FileSearch search;
+    SetImageFileSearch(&search);
+    Surface s;
+    const bool loaded = s.LoadFile("BG\\A.BMP");
+    SetImageFileSearch(nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(s.Pixel(6, 2), test::FixtureColour(16, 6, 2));
+    // Without the archives the loose file is read.
+    ASSERT_TRUE(s.LoadFile("BG\\A.BMP"));
+    EXPECT_EQ(s.Pixel(6, 2), test::FixtureColour(2, 6, 2));
 }
 
 TEST_F(ImageLoader, FontSetImagesLoadIntoTheGlobalSurfaces) {

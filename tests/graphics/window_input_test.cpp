@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "graphics/window_base.h"
+#include "platform/game_window.h"
 #include "platform/keys.h"
+#include "platform/ui.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -104,6 +106,68 @@ TEST(WindowInput, SkipIsRequestedOnlyWhenAllowed) {
     EXPECT_FALSE(window.IsSkipRequested());
     Send(window, platform::kMsgKeyDown, platform::kVkControl, 1);
     EXPECT_TRUE(window.IsSkipRequested());
+}
+
+class MenuWindow : public WindowBase {
+public:
+    int shown = 0;
+
+protected:
+    void ShowPopupMenu(int, int) override { ++shown; }
+};
+
+TEST(WindowInput, RightClickShowsThePopupMenuOnceAndTheFollowingContextMenuNothing) {
+    MenuWindow window;
+    Send(window, platform::kMsgRightDown, 2, 10 | (20 << 16));
+    EXPECT_EQ(window.shown, 0);  // no pop-up menu: only counted
+    EXPECT_EQ(window.right_button.presses.load(), 1);
+    window.popup_menu = 106;
+    Send(window, platform::kMsgRightDown, 2, 10 | (20 << 16));
+    Send(window, kMsgContextMenu, 0, 30 | (40 << 16));
+    EXPECT_EQ(window.shown, 1);
+    Send(window, kMsgContextMenu, 0, -1);  // the keyboard's menu key
+    EXPECT_EQ(window.shown, 2);
+    EXPECT_EQ(window.right_button.presses.load(), 2);
+}
+
+TEST(WindowInput, ConfirmationBoxesAnswerOneForOkOrYes) {
+    platform::ScriptedPrompts prompts;
+    platform::SetPrompts(&prompts);
+    WindowBase window;
+    const char* caption = "\x8A\x6D\x94\x46";  // a CP932 caption passes through unchanged
+    prompts.QueueAnswer(platform::kAnswerOk);
+    EXPECT_EQ(Send(window, kMsgConfirmOkCancel, reinterpret_cast<uintptr_t>(caption),
+                   reinterpret_cast<intptr_t>("text")), 1);
+    prompts.QueueAnswer(platform::kAnswerCancel);
+    EXPECT_EQ(Send(window, kMsgConfirmOkCancel, reinterpret_cast<uintptr_t>(caption),
+                   reinterpret_cast<intptr_t>("text")), 0);
+    prompts.QueueAnswer(platform::kAnswerYes);
+    EXPECT_EQ(Send(window, kMsgConfirmYesNo, reinterpret_cast<uintptr_t>(caption),
+                   reinterpret_cast<intptr_t>("q")), 1);
+    prompts.QueueAnswer(platform::kAnswerNo);
+    EXPECT_EQ(Send(window, kMsgConfirmYesNo, reinterpret_cast<uintptr_t>(caption),
+                   reinterpret_cast<intptr_t>("q")), 0);
+    EXPECT_EQ(Send(window, kMsgConfirmOk, reinterpret_cast<uintptr_t>(caption),
+                   reinterpret_cast<intptr_t>("ok")), 1);
+    const auto boxes = prompts.Boxes();
+    ASSERT_EQ(boxes.size(), 5u);
+    EXPECT_EQ(boxes[0].caption_cp932, caption);
+    EXPECT_EQ(boxes[0].text_cp932, "text");
+    EXPECT_EQ(boxes[0].style & platform::kBoxButtonsMask, platform::kBoxOkCancel);
+    EXPECT_EQ(boxes[2].style & platform::kBoxButtonsMask, platform::kBoxYesNo);
+    EXPECT_EQ(boxes[4].style & platform::kBoxButtonsMask, platform::kBoxOk);
+    EXPECT_EQ(boxes[4].style & platform::kBoxIconMask, platform::kBoxIconExclamation);
+    platform::SetPrompts(nullptr);
+}
+
+TEST(WindowInput, CursorHideAndShowSettleTheDisplayCount) {
+    WindowBase window;
+    Send(window, kMsgCursorHide, 0, 0);
+    EXPECT_LT(platform::CursorShowCount(), 0);
+    EXPECT_EQ(window.cursor_hidden.load(), 1);
+    Send(window, kMsgCursorShow, 0, 0);
+    EXPECT_GE(platform::CursorShowCount(), 0);
+    EXPECT_EQ(window.cursor_hidden.load(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "script/commands/flow_commands.h"
 #include "script/commands/timer_commands.h"
 #include "script_run_fixture.h"
+#include "shell/already_data.h"
+#include "shell/host_window.h"
 
 namespace mirt {
 namespace {
@@ -176,6 +178,58 @@ TEST_F(ScriptRun, TimersTteAndRandom) {
     EXPECT_EQ(engine->flags[7], 0);
 }
 
+TEST_F(ScriptRun, ReadMarksComeFromTheStoreAndOutliveTheFrame) {
+    AlreadyData store(prompts);
+    engine->already_data = &store;
+    EXPECT_TRUE(RunStart("Flag[0] = Flag[0] + 1\n"));
+    EXPECT_EQ(engine->statement_already_read, 0);
+    engine->RunScriptFile("start.mts");
+    EXPECT_TRUE(engine->RunInterpreter());
+    EXPECT_EQ(engine->statement_already_read, 1);
+    EXPECT_EQ(engine->flags[0], 2);
+    EXPECT_EQ(store.RecordCount(), 1u);
+}
+
+TEST_F(ScriptRun, EngineMainRunsStartAndAddsTheDefaultTextWindow) {
+    WriteScript("start.mts", "Flag[0] = Flag[0] + 1\nScriptExit(1)\nFlag[1] = 1\n");
+    EXPECT_EQ(EngineMain(*engine), 0);
+    EXPECT_EQ(engine->flags[0], 1);
+    EXPECT_EQ(engine->flags[1], 0);
+    EXPECT_EQ(config->quit_flag.load(), 1);
+    EXPECT_EQ(config->default_text_window_group_count, 1);
+    EXPECT_EQ(config->default_text_window_group[0], 10);
+
+    // A full list is left as it is.
+    config->quit_flag = 0;
+    config->default_text_window_group_count = kTextWindowGroupMax;
+    EXPECT_EQ(EngineMain(*engine), 0);
+    EXPECT_EQ(config->default_text_window_group_count, kTextWindowGroupMax);
+    EXPECT_EQ(engine->flags[0], 2);
+}
+
+TEST_F(ScriptRun, AReturnToTitleStartsANewRunAndFlagsSurvive) {
+    // The game window's return-to-title command raises the request, as its menu does.
+    platform::InitWindowSystem();
+    engine->game_window = platform::CreateWindowObject(
+        [&](platform::WindowHandle, uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {
+            if (msg == platform::kMsgCommand && w == kCommandReturnToTitle) config->return_to_title_request = 1;
+            return 0;
+        });
+    WriteScript("start.mts",
+                "Flag[0] = Flag[0] + 1\n"
+                "if (Flag[0] < 2) { Restart(1) Flag[1] = 1 }\n"
+                "Flag[2] = Flag[2] + 1\n");
+    EXPECT_EQ(EngineMain(*engine), 0);
+    platform::DestroyWindowObject(engine->game_window);
+    platform::ShutdownWindowSystem();
+    EXPECT_EQ(engine->flags[0], 2);
+    EXPECT_EQ(engine->flags[1], 0);  // the frames were discarded after the request
+    EXPECT_EQ(engine->flags[2], 1);
+    EXPECT_EQ(config->return_to_title_request.load(), 0);
+    EXPECT_EQ(config->default_text_window_group_count, 2);
+    EXPECT_EQ(engine->top_frame, nullptr);
+}
+
 class Waits : public test::EngineFixture {};
 
 TEST_F(Waits, WaitsEndOnRequestsWithoutSleepingOut) {
@@ -242,8 +296,8 @@ TEST_F(Waits, RestartAndScriptExitSendToTheirWindows) {
     EXPECT_EQ(game[1].l, 1);
     EXPECT_EQ(game[2].msg, platform::kMsgClose);
     ASSERT_EQ(host.size(), 2u);
-    EXPECT_EQ(host[0].msg, kAppMessageWriteSystemData);
-    EXPECT_EQ(host[1].msg, kAppMessageWriteAlreadyData);
+    EXPECT_EQ(host[0].msg, kHostWriteSystemData);
+    EXPECT_EQ(host[1].msg, kHostWriteAlreadyData);
 
     platform::DestroyWindowObject(game_window);
     platform::DestroyWindowObject(host_window);

@@ -12,6 +12,7 @@
 #include "script/compiled_script.h"
 #include "script/compiler/script_compiler.h"
 #include "script/script_loader.h"
+#include "shell/file_search.h"
 #include "support/temp_game.h"
 
 namespace mirt {
@@ -227,6 +228,43 @@ TEST_F(Loader, MissingFileAsksAbortRetryIgnore) {
     EXPECT_EQ(boxes[0].style, platform::kBoxAbortRetryIgnore | platform::kBoxIconStop);
     EXPECT_EQ(boxes[0].text_cp932.rfind("filename:nothere.mts\nerrorcode:2\n\nerrorcomment:", 0), 0u)
         << boxes[0].text_cp932;
+}
+
+// A component archive of one entry: index offset and size at 16 and 20, then 20-byte index
+// records {name offset, name length with its zero, data offset, data size, unused}.
+std::vector<uint8_t> OneEntryArchive(const std::string& name, const std::string& bytes) {
+    std::vector<uint8_t> a(24, 0);
+    const uint32_t name_at = static_cast<uint32_t>(a.size());
+    a.insert(a.end(), name.begin(), name.end());
+    a.push_back(0);
+    const uint32_t data_at = static_cast<uint32_t>(a.size());
+    a.insert(a.end(), bytes.begin(), bytes.end());
+    const uint32_t index_at = static_cast<uint32_t>(a.size());
+    a.resize(a.size() + 20, 0);
+    Put32(a, index_at, name_at);
+    Put32(a, index_at + 4, static_cast<uint32_t>(name.size() + 1));
+    Put32(a, index_at + 8, data_at);
+    Put32(a, index_at + 12, static_cast<uint32_t>(bytes.size()));
+    Put32(a, 16, index_at);
+    Put32(a, 20, 20);
+    return a;
+}
+
+TEST_F(Loader, ArchiveEntryWinsOverThePlainFile) {
+    CompiledScript simple;
+    std::string text = "KeyWait()";
+    ASSERT_TRUE(CompileScript(text.data(), text.size(), simple));
+    const std::vector<uint8_t> compiled = EncodeCompiledScriptFile(simple, true);
+    Write("RP01.dat", OneEntryArchive("Start.mts", std::string(compiled.begin(), compiled.end())));
+    game_.Write("start.mts", std::string("StrOut(\"from the folder\")"));
+    FileSearch files;
+    CompiledScript loaded;
+    ASSERT_TRUE(LoadScript("start.mts", loaded, nullptr, &files));
+    EXPECT_EQ(loaded, simple);
+    // Without the archive lookup the plain file is read.
+    ASSERT_TRUE(LoadScript("start.mts", loaded));
+    EXPECT_STREQ(loaded.TokenName(0), "StrOut");
+    EXPECT_TRUE(prompts_.Boxes().empty());
 }
 
 class UpperCaseHook : public ScriptPreConvertHook {

@@ -17,12 +17,12 @@ public:
     // A parameter of a type that binds nothing (a bare Flag word, an unset text variable...).
     Operands& Null(uint8_t type) { return Add({ParameterKind::Null, type, 0, {}}); }
 
-    int count() const { return static_cast<int>(specs_.size()); }
+    int count() const { return static_cast<int>(operands_.size()); }
     ParameterArea& area() {
-        cells_.assign(specs_.size(), 0);
+        cells_.assign(operands_.size(), 0);
         area_ = ParameterArea{};
-        for (size_t i = 0; i < specs_.size(); ++i) {
-            const Spec& s = specs_[i];
+        for (size_t i = 0; i < operands_.size(); ++i) {
+            const Operand& s = operands_[i];
             const int at = static_cast<int>(i);
             if (s.kind == ParameterKind::Number) {
                 cells_[i] = s.number;
@@ -37,17 +37,17 @@ public:
     }
 
 private:
-    struct Spec {
+    struct Operand {
         ParameterKind kind;
         uint8_t type;
         int32_t number;
         std::string text;
     };
-    Operands& Add(Spec s) {
-        specs_.push_back(std::move(s));
+    Operands& Add(Operand s) {
+        operands_.push_back(std::move(s));
         return *this;
     }
-    std::vector<Spec> specs_;
+    std::vector<Operand> operands_;
     std::vector<int32_t> cells_;
     ParameterArea area_;
 };

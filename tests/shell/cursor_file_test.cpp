@@ -7,6 +7,7 @@
 
 #include "in_game_folder.h"
 #include "shell/cursors.h"
+#include "shell/default_ini.h"
 #include "shell/file_search.h"
 #include "shell/system_config.h"
 
@@ -105,6 +106,8 @@ TEST(CursorFile, RejectsWhatIsNoCursor) {
     const std::string junk = "not a cursor at all";
     EXPECT_TRUE(DecodeCursorFile(reinterpret_cast<const uint8_t*>(junk.data()), junk.size()).empty());
     EXPECT_TRUE(DecodeCursorFile(nullptr, 10).empty());
+    const std::string short_riff("RIFF\x01\0\0\0ACONan\x01\0", 16);  // a RIFF length shorter than its header
+    EXPECT_TRUE(DecodeCursorFile(reinterpret_cast<const uint8_t*>(short_riff.data()), short_riff.size()).empty());
     const Bytes file = MonochromeCursor();
     for (size_t cut = 0; cut < file.size(); ++cut) EXPECT_TRUE(DecodeCursorFile(file.data(), cut).empty()) << cut;
 }
@@ -125,6 +128,14 @@ TEST(Cursors, IniLoadsAndReloadReplacesTheCursor) {
     ReloadCursors(*config, files);
     EXPECT_TRUE(first.expired());  // the replaced cursor is freed
     EXPECT_EQ(config->SelectCursor(), nullptr);
+
+    platform::ScriptedPrompts prompts;
+    ApplyIniText("SelectCursor = arrow.cur\nNomalCursor = missing.cur", *config, files, prompts);
+    EXPECT_EQ(config->current_select_cursor_name, "arrow.cur");
+    ASSERT_NE(config->SelectCursor(), nullptr);
+    EXPECT_EQ(config->configured_normal_cursor_name, "missing.cur");
+    EXPECT_EQ(config->current_normal_cursor_name, "");  // nothing loaded: the cursor stays
+    EXPECT_FALSE(config->NormalCursor()->IsSystemArrow());
 }
 
 }  // namespace

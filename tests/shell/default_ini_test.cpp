@@ -132,7 +132,9 @@ TEST_F(DefaultIni, SaveFolderAsksBeforeCreating) {
     prompts.QueueAnswer(platform::kAnswerCancel);
     Apply("SaveDataDirectory = save");
     ASSERT_EQ(prompts.Boxes().size(), 1u);
-    EXPECT_EQ(prompts.Boxes()[0].text_cp932.substr(0, 5), "save\\");
+    EXPECT_EQ(prompts.Boxes()[0].text_cp932,
+              "save\\\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "B\x83t\x83H\x83\x8B\x83_\x82"
+              "\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81H");
     EXPECT_EQ(prompts.Boxes()[0].caption_cp932, "\x8Am\x94" "F");
     EXPECT_EQ(prompts.Boxes()[0].style, 0x41u);
     EXPECT_EQ(config->save_data_directory, "save\\");
@@ -148,6 +150,17 @@ TEST_F(DefaultIni, SaveFolderAsksBeforeCreating) {
     EXPECT_EQ(prompts.Boxes().size(), 1u);
     Apply("SaveDataDirectory");  // a line without a value is ignored
     EXPECT_EQ(config->save_data_directory, "data\\save\\");
+
+    // A folder that cannot be made: the error box, and the setting stays.
+    folder.game.Write("blocked", "a file");
+    prompts.Clear();
+    prompts.QueueAnswer(platform::kAnswerOk);
+    Apply("SaveDataDirectory = blocked\\sub");
+    ASSERT_EQ(prompts.Boxes().size(), 2u);
+    EXPECT_EQ(prompts.Boxes()[1].text_cp932, "Directory Create Error [blocked\\sub\\]");
+    EXPECT_EQ(prompts.Boxes()[1].caption_cp932, "Error");
+    EXPECT_EQ(prompts.Boxes()[1].style, 0x10u);
+    EXPECT_EQ(config->save_data_directory, "blocked\\sub\\");
 }
 
 TEST_F(DefaultIni, ReadsFromTheArchiveFirst) {

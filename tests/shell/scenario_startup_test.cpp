@@ -64,11 +64,12 @@ TEST(ScenarioStartup, RunsToTheEndAndLeavesTheSystemFiles) {
     ASSERT_TRUE(system_dat.has_value());
     CheckDefaultSystemDat(*system_dat, 0);
     EXPECT_FALSE(game.Exists("System.dat.bak"));
-    if (game.Exists("Already.dat")) {
-        const auto already = game.Read("Already.dat");
-        ASSERT_GE(already->size(), 20u);
-        EXPECT_EQ(std::memcmp(already->data(), "MTALREADY01", 12), 0);
-    }
+    // The read-marks of start.mts.
+    const auto already = game.Read("Already.dat");
+    ASSERT_TRUE(already.has_value());
+    ASSERT_GE(already->size(), 20u);
+    EXPECT_EQ(std::memcmp(already->data(), "MTALREADY01", 12), 0);
+    EXPECT_EQ(U32At(*already, 12), 1u);  // one record
 }
 
 TEST(ScenarioStartup, CurrentFolderIsTheGameFolderWithoutAnArgument) {

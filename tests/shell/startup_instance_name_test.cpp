@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "shell/instance_name.h"
+#include "support/temp_game.h"
 
 namespace mirt {
 namespace {
@@ -56,6 +58,20 @@ TEST(StartupInstanceName, VersionRuleForTheGlobalPrefix) {
     EXPECT_TRUE(UsesGlobalNamespace(2, 5));
     EXPECT_TRUE(UsesGlobalNamespace(2, 10));
     EXPECT_TRUE(UsesGlobalNamespace(3, 0));
+}
+
+TEST(StartupInstanceName, FoldersWhoseNamesCodePage932CannotHoldStayApart) {
+    test::TempGame root;
+    const auto old_dir = std::filesystem::current_path();
+    std::filesystem::create_directory(root / "\xF0\x9F\x8E\xAE");  // two characters without a CP932 form
+    std::filesystem::create_directory(root / "\xF0\x9F\x8E\xB2");
+    std::filesystem::current_path(root / "\xF0\x9F\x8E\xAE");
+    const std::string first = CurrentInstanceName();
+    std::filesystem::current_path(root / "\xF0\x9F\x8E\xB2");
+    const std::string second = CurrentInstanceName();
+    std::filesystem::current_path(old_dir);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind("Global\\MirtSystemRunning-/", 0), 0u) << first;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/ui.h"
@@ -79,6 +81,27 @@ TEST_F(StartupSequenceTest, NormalRunWritesSystemDatThreeTimesAndEndsWithZero) {
     EXPECT_TRUE(prompts_.Boxes().empty());
     EXPECT_FALSE(objects_->instance_guard().IsHeld());
     EXPECT_FALSE(objects_->script_thread().IsRunning());
+}
+
+TEST_F(StartupSequenceTest, LoopEndedElsewhereShutsDownWithoutWaitingForTheScriptThreadForever) {
+    game_.Write("start.mts", "Wait(60000)\n");
+    FailWritesAfter(100);
+    // The loop ends while the engine still waits (as when another window ends it): the
+    // shutdown writes the files, waits a bounded time and leaves the thread running.
+    std::thread ender([this] {
+        for (int i = 0; i < 500 && !objects_->script_thread().IsRunning(); ++i) platform::SleepMs(10);
+        platform::SleepMs(200);
+        platform::PostQuit(7);
+    });
+    EXPECT_EQ(RunApplication(*objects_, "mirt"), 7);
+    ender.join();
+    EXPECT_EQ(writes_, 2);  // start-up and shutdown; the host window was not asked
+    EXPECT_FALSE(objects_->instance_guard().IsHeld());
+    EXPECT_TRUE(objects_->script_thread().IsRunning());
+
+    // Let the engine end before the objects go.
+    objects_->config().quit_flag = 1;
+    EXPECT_EQ(objects_->script_thread().Stop(20000), platform::kWaitSignalled);
 }
 
 TEST_F(StartupSequenceTest, ShutdownWriteFailureAsksRetryOrCancel) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "in_game_folder.h"
+#include "platform/clock.h"
 #include "shell/byte_io.h"
 #include "shell/system_config.h"
 
@@ -59,6 +60,7 @@ TEST_F(SystemDataTest, RoundTripAndLayout) {
     config->keep_resolution = 1;
     config->wait_vertical_blank = 1;
     config->play_time_total = 100;
+    config->play_time_start = platform::TickCount() - 10500;  // ten and a half seconds of play
     fonts.slots[2].log_font.height = 0;  // written as 76 zero bytes
     fonts.slots[1].advance = 31;
     fonts.slots[1].log_font.face_name = {'M', 'S'};
@@ -85,7 +87,7 @@ TEST_F(SystemDataTest, RoundTripAndLayout) {
     EXPECT_EQ(ReadU32(b, table + 2 * 8), 0u);
     EXPECT_EQ(ReadU32(b, font_block), 76u);
     for (size_t i = 0; i < 76; ++i) ASSERT_EQ(b[font_block + 4 + 2 * 76 + i], 0) << i;
-    EXPECT_EQ(ReadU32(b, 88), 100u);
+    EXPECT_EQ(ReadU32(b, 88), 110u);
 
     Run next;
     next.fonts.slots[2].advance = 99;
@@ -106,7 +108,7 @@ TEST_F(SystemDataTest, RoundTripAndLayout) {
     EXPECT_EQ(next.config->draw_mode, 1);
     EXPECT_EQ(next.config->keep_resolution, 1);
     EXPECT_EQ(next.config->wait_vertical_blank, 1);
-    EXPECT_EQ(next.config->play_time_total, 100u);
+    EXPECT_EQ(next.config->play_time_total, 110u);
     EXPECT_EQ(next.fonts.slots[1], fonts.slots[1]);
     EXPECT_EQ(next.fonts.slots[2].advance, 99);  // a slot of height 0 is left as it was
 }

@@ -39,7 +39,7 @@ TEST(CommandLineToken, EdgeCases) {
     // A lone lead byte at the end stops at the terminating zero.
     EXPECT_EQ(GetCommandLineToken("a \x82", 2, out, sizeof out, &count), 2);
     EXPECT_EQ(count, 2);
-    // A double-byte character is copied whole, even with a trail byte that is a quote-free '\'.
+    // A double-byte character whose trail byte is a backslash is copied whole.
     EXPECT_EQ(GetCommandLineToken("\x95\x5C", 1, out, sizeof out, nullptr), 3);
     EXPECT_STREQ(out, "\x95\x5C");
 }

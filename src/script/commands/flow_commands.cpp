@@ -6,6 +6,7 @@
 #include "script/script_error_box.h"
 #include "script/script_frame.h"
 #include "script/script_token_kinds.h"
+#include "shell/host_window.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -159,8 +160,8 @@ std::optional<ScriptValue> CommandRestart(EngineState& engine, int32_t argc, Par
 std::optional<ScriptValue> CommandScriptExit(EngineState& engine, int32_t argc, ParameterArea& params) {
     if (argc >= 1 && params.Number(0) != 0) {
         engine.config().quit_flag = 1;
-        platform::SendToWindow(engine.config().host_window, kAppMessageWriteSystemData, 0, 0);
-        platform::SendToWindow(engine.config().host_window, kAppMessageWriteAlreadyData, 0, 0);
+        platform::SendToWindow(engine.config().host_window, kHostWriteSystemData, 0, 0);
+        platform::SendToWindow(engine.config().host_window, kHostWriteAlreadyData, 0, 0);
         for (ScriptFrame* f = engine.bottom_frame; f; f = f->above) f->next_position = f->CodeCount();
     } else {
         // The game window asks the player and sets the quit flag on OK.

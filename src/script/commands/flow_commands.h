@@ -23,9 +23,7 @@ std::optional<ScriptValue> CommandScriptExit(EngineState& engine, int32_t argc, 
 // statement is a "{" with a matching brace, the next position becomes that brace's slot.
 void SkipFollowingBlock(EngineState& engine);
 
-// Game-window command ids and application messages the flow commands send.
+// The game window's menu command that returns to the title (lparam 0: ask the player first).
 inline constexpr uintptr_t kCommandReturnToTitle = 40023;
-inline constexpr uint32_t kAppMessageWriteSystemData = 0x800D;   // WM_APP+13
-inline constexpr uint32_t kAppMessageWriteAlreadyData = 0x800E;  // WM_APP+14
 
 }  // namespace mirt

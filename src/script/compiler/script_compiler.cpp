@@ -33,7 +33,20 @@ constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 constexpr std::string_view kDelimiters = " +-*=/()\"?^|&!%[]><;:{}";
 constexpr std::string_view kOperatorItems = "+-<>=*/)^%";
 
-bool IsDelimiter(char c) { return c != 0 && kDelimiters.find(c) != std::string_view::npos; }
+// A 256-entry membership table of a set of characters.
+struct CharSet {
+    bool in[256] = {};
+    constexpr explicit CharSet(std::string_view chars) {
+        for (char c : chars) in[static_cast<uint8_t>(c)] = true;
+    }
+    constexpr bool operator()(char c) const { return in[static_cast<uint8_t>(c)]; }
+};
+constexpr CharSet kIsDelimiter(kDelimiters);
+constexpr CharSet kIsOperatorItem(kOperatorItems);
+constexpr CharSet kIsRightHandOperator("+-<>=*/^%");
+constexpr CharSet kIsSignOperator("<>=*/+-%^");
+
+bool IsDelimiter(char c) { return kIsDelimiter(c); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Bytes of the character at i of t: a lead byte takes the byte after it along.
@@ -120,11 +133,7 @@ using WordList = std::vector<uint32_t>;
 
 class Compiler {
 public:
-    explicit Compiler(CompiledScript& out) : out_(out) {
-        for (const ScriptCommandEntry& e : ScriptCommandTable()) {
-            if (e.name != nullptr && e.name[0] != 0) command_names_.insert(e.name);
-        }
-    }
+    explicit Compiler(CompiledScript& out) : out_(out), command_names_(CommandNames()) {}
 
     void CompileStatements(std::string_view t);
     void ResolveBraces();
@@ -157,7 +166,7 @@ private:
     uint32_t NewWordToken(std::string_view name) {
         const uint32_t name_at = AppendText(name);
         const uint32_t t = AddToken(ScriptTokenType::Word, name_at, AppendInt32(-1), kNoSlot);
-        word_tokens_.emplace(std::string(name), t);  // keeps the first of a name
+        if (word_tokens_.find(name) == word_tokens_.end()) word_tokens_.emplace(std::string(name), t);  // the first
         return t;
     }
     uint32_t WordToken(std::string_view name) {
@@ -252,8 +261,21 @@ private:
     size_t RightHandSideEnd(std::string_view t, size_t p) const;
     void FlushPending(std::optional<uint32_t>& pending);
 
+    // The names of the command table as a set, made once. It is never destroyed: a compile
+    // may still run on the script thread while the process ends.
+    static const std::unordered_set<std::string_view>& CommandNames() {
+        static const auto* names = [] {
+            auto* set = new std::unordered_set<std::string_view>();
+            for (const ScriptCommandEntry& e : ScriptCommandTable()) {
+                if (e.name != nullptr && e.name[0] != 0) set->insert(e.name);
+            }
+            return set;
+        }();
+        return *names;
+    }
+
     CompiledScript& out_;
-    std::unordered_set<std::string_view> command_names_;
+    const std::unordered_set<std::string_view>& command_names_;
     NameMap command_tokens_;
     NameMap word_tokens_;
     int depth_ = 0;
@@ -380,7 +402,7 @@ size_t Compiler::RightHandSideEnd(std::string_view t, size_t p) const {
             p = GroupEnd(t, p, '[', ']', true);
         } else if (c == ' ') {
             ++p;
-        } else if (std::string_view("+-<>=*/^%").find(c) != std::string_view::npos) {
+        } else if (kIsRightHandOperator(c)) {
             expecting_operand = true;
             ++p;
         } else if (c == ')') {
@@ -447,7 +469,8 @@ uint32_t Compiler::CompileExpression(std::string_view text, WordList& list) {
 
     // Items: strings, ( ) and [ ] groups, one-character operators, words. A delimiter that
     // is none of these gives an empty word.
-    std::vector<std::string> items;
+    std::vector<std::string_view> items;
+    items.reserve(8);
     for (size_t p = 0; p < text.size();) {
         const char c = text[p];
         size_t end;
@@ -462,7 +485,7 @@ uint32_t Compiler::CompileExpression(std::string_view text, WordList& list) {
             end = GroupEnd(text, p, '(', ')', false);
         } else if (c == '[') {
             end = GroupEnd(text, p, '[', ']', false);
-        } else if (kOperatorItems.find(c) != std::string_view::npos) {
+        } else if (kIsOperatorItem(c)) {
             end = p + 1;
         } else {
             end = WordEnd(text, p);
@@ -471,31 +494,34 @@ uint32_t Compiler::CompileExpression(std::string_view text, WordList& list) {
             LimitBox("Items", text);
             break;
         }
-        items.emplace_back(text.substr(p, end - p));
+        items.push_back(text.substr(p, end - p));
         p = end > p ? end : p + 1;
     }
 
     // Signs: a + or - before a number after an operator (or alone before it) joins the number.
-    auto is_sign = [](const std::string& s) { return s == "+" || s == "-"; };
-    auto starts_digit = [](const std::string& s) { return !s.empty() && IsDigit(s[0]); };
+    std::vector<std::string> joined;  // texts of joined items (the two may be apart in the text)
+    auto is_sign = [](std::string_view s) { return s == "+" || s == "-"; };
+    auto starts_digit = [](std::string_view s) { return !s.empty() && IsDigit(s[0]); };
+    auto join = [&](size_t k) {
+        if (joined.empty()) joined.reserve(items.size());  // no reallocation: views point in
+        joined.push_back(std::string(items[k]) + std::string(items[k + 1]));
+        items[k] = joined.back();
+        items.erase(items.begin() + static_cast<ptrdiff_t>(k) + 1);
+    };
     if (items.size() == 2 && is_sign(items[0]) && starts_digit(items[1])) {
-        items[0] += items[1];
-        items.pop_back();
+        join(0);
     } else {
         for (size_t k = 0; k + 2 < items.size(); ++k) {
-            const std::string& op = items[k];
-            const bool is_operator = op.size() == 1 && std::string_view("<>=*/+-%^").find(op[0]) != std::string_view::npos;
-            if (is_operator && is_sign(items[k + 1]) && starts_digit(items[k + 2])) {
-                items[k + 1] += items[k + 2];
-                items.erase(items.begin() + static_cast<ptrdiff_t>(k) + 2);
-            }
+            const std::string_view op = items[k];
+            const bool is_operator = op.size() == 1 && kIsSignOperator(op[0]);
+            if (is_operator && is_sign(items[k + 1]) && starts_digit(items[k + 2])) join(k + 1);
         }
     }
 
     if (items.empty()) return IntegerToken(0);
     if (items.size() == 1) {
-        const std::string& item = items[0];
-        if (item[0] == '(') {
+        const std::string_view item = items[0];
+        if (!item.empty() && item[0] == '(') {
             return CompileExpression(GroupInner(item, '(', ')'), list);
         }
         return CompileOperand(item);
@@ -504,7 +530,7 @@ uint32_t Compiler::CompileExpression(std::string_view text, WordList& list) {
     const size_t level_start = list.size();
     std::vector<uint32_t> operands;
     for (size_t i = 0; i < items.size(); ++i) {
-        const std::string& item = items[i];
+        const std::string_view item = items[i];
         const bool has_next = i + 1 < items.size();
         if (has_next && !items[i + 1].empty() && items[i + 1][0] == '[') {
             const uint32_t cell = CompileIndexCell(GroupInner(items[i + 1], '[', ']'), list);
@@ -555,15 +581,16 @@ uint32_t Compiler::CompileExpression(std::string_view text, WordList& list) {
 }
 
 uint32_t Compiler::CompileArguments(std::string_view text, WordList& list) {
-    std::string s(text);
+    // A closing ) at the end goes (it would become a blank) and the ( is skipped; otherwise
+    // both stay and the unmatched ( makes one argument of the rest.
+    std::string_view t = text;
     size_t p = 0;
-    size_t last = s.size();
-    while (last > 0 && s[last - 1] == ' ') --last;
-    if (last > 0 && s[last - 1] == ')') {
-        s[last - 1] = ' ';
+    size_t last = t.size();
+    while (last > 0 && t[last - 1] == ' ') --last;
+    if (last > 0 && t[last - 1] == ')') {
+        t = t.substr(0, last - 1);
         p = 1;
     }
-    const std::string_view t(s);
 
     std::vector<std::string_view> args;
     bool ended = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -14,6 +15,16 @@ namespace {
 
 // The longest text a box shows from the source.
 constexpr size_t kBoxTextBytes = 511;
+
+// The bytes a check must look at: its own characters, and every lead byte (whose trail byte
+// must be passed over with it). Runs of other bytes are skipped in a tight loop.
+struct Interesting {
+    bool in[256] = {};
+    constexpr explicit Interesting(std::string_view chars) {
+        for (char c : chars) in[static_cast<uint8_t>(c)] = true;
+        for (int b = 0; b < 256; ++b) in[b] = in[b] || platform::IsLeadByte(static_cast<uint8_t>(b));
+    }
+};
 
 // The text a check works on: the bytes up to the given length or the first zero byte.
 struct SourceText {
@@ -29,6 +40,12 @@ struct SourceText {
     // Bytes of the character at i: a lead byte takes the byte after it along.
     size_t CharBytes(size_t i) const {
         return (platform::IsLeadByte(At(i)) && i + 1 < size) ? 2 : 1;
+    }
+    // The first position from i on that holds an interesting byte (or the end).
+    size_t Skip(size_t i, const Interesting& set) const {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes);
+        while (i < size && !set.in[b[i]]) ++i;
+        return i;
     }
     bool CommentAt(size_t i) const { return At(i) == '/' && At(i + 1) == '/'; }
     // The position of the line feed that ends a comment starting at i (or the end).
@@ -71,7 +88,10 @@ bool CheckPairAnywhere(const char* text, size_t length, uint8_t open, uint8_t cl
     int32_t line = 0;
     int32_t balanced_line = 0;
     size_t balanced_from = 0;
+    static constexpr Interesting kLooked(std::string_view("/\"\n()[]{}"));
     for (size_t i = 0; i < s.size;) {
+        i = s.Skip(i, kLooked);
+        if (i >= s.size) break;
         const uint8_t c = s.At(i);
         if (!quoted && s.CommentAt(i)) {
             i = s.CommentEnd(i);
@@ -101,7 +121,10 @@ bool CheckQuotes(const char* text, size_t length) {
     bool quoted = false;
     bool passed = true;
     int32_t line = 0;
+    static constexpr Interesting kLooked(std::string_view("/\"\n"));
     for (size_t i = 0; i < s.size;) {
+        i = s.Skip(i, kLooked);
+        if (i >= s.size) break;
         const uint8_t c = s.At(i);
         if (!quoted && s.CommentAt(i)) {
             i = s.CommentEnd(i);
@@ -132,7 +155,7 @@ bool CheckBraces(const char* text, size_t length) {
 }
 
 bool CheckFlagBrackets(const char* text, size_t length) {
-    static constexpr const char* kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
+    static constexpr std::string_view kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
     const SourceText s(text, length);
     bool quoted = false;
     bool passed = true;
@@ -142,17 +165,21 @@ bool CheckFlagBrackets(const char* text, size_t length) {
     size_t balanced_from = 0;
     // The position right after the last variable word seen: a [ there is an index.
     size_t index_position = SIZE_MAX;
+    static constexpr Interesting kLooked(std::string_view("/\"\n[]GFS"));
     for (size_t i = 0; i < s.size;) {
+        i = s.Skip(i, kLooked);
+        if (i >= s.size) break;
         const uint8_t c = s.At(i);
         if (!quoted && s.CommentAt(i)) {
             i = s.CommentEnd(i);
             continue;
         }
-        for (const char* word : kVariableWords) {
-            const size_t n = std::strlen(word);
-            if (i + n <= s.size && std::memcmp(s.bytes + i, word, n) == 0) {
-                index_position = i + n;
-                break;
+        if (c == 'G' || c == 'F' || c == 'S') {  // the first letters of the variable words
+            for (const std::string_view word : kVariableWords) {
+                if (i + word.size() <= s.size && std::memcmp(s.bytes + i, word.data(), word.size()) == 0) {
+                    index_position = i + word.size();
+                    break;
+                }
             }
         }
         if (c == '"') {
@@ -183,13 +210,16 @@ bool CheckFlagBrackets(const char* text, size_t length) {
 }
 
 bool CheckOperators(const char* text, size_t length) {
-    static constexpr char kFirst[] = "+-*=/%<>";
-    static constexpr char kSecond[] = "*=/%<>";
+    static constexpr std::string_view kFirst = "+-*=/%<>";
+    static constexpr std::string_view kSecond = "*=/%<>";
     const SourceText s(text, length);
     bool quoted = false;
     bool passed = true;
     int32_t line = 0;
+    static constexpr Interesting kLooked(std::string_view("/\"\n+-*=%<>"));
     for (size_t i = 0; i < s.size;) {
+        i = s.Skip(i, kLooked);
+        if (i >= s.size) break;
         const uint8_t c = s.At(i);
         if (!quoted && s.CommentAt(i)) {
             i = s.CommentEnd(i);
@@ -199,7 +229,7 @@ bool CheckOperators(const char* text, size_t length) {
             quoted = !quoted;
         } else if (c == '\n') {
             ++line;
-        } else if (!quoted && std::strchr(kFirst, c) != nullptr) {
+        } else if (!quoted && kFirst.find(static_cast<char>(c)) != std::string_view::npos) {
             // The next character after blanks, line ends and comments.
             size_t j = i + 1;
             for (;;) {
@@ -208,7 +238,7 @@ bool CheckOperators(const char* text, size_t length) {
                 else break;
             }
             const uint8_t next = s.At(j);
-            if (next != 0 && std::strchr(kSecond, next) != nullptr) {
+            if (next != 0 && kSecond.find(static_cast<char>(next)) != std::string_view::npos) {
                 passed = false;
                 if (!AskRetry(FormatText(compiler_texts::kOperatorBox, line, c, next))) return false;
             }
@@ -223,7 +253,10 @@ bool CheckFullWidthSpace(const char* text, size_t length) {
     bool quoted = false;
     bool passed = true;
     int32_t line = 0;
+    static constexpr Interesting kLooked(std::string_view("/\"\n"));
     for (size_t i = 0; i < s.size;) {
+        i = s.Skip(i, kLooked);
+        if (i >= s.size) break;
         const uint8_t c = s.At(i);
         if (!quoted && s.CommentAt(i)) {
             i = s.CommentEnd(i);
