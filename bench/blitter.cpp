@@ -157,10 +157,15 @@ void SilhouetteMasked(benchmark::State& state) {
 }
 BENCHMARK(SilhouetteMasked);
 
+// Each round filters a fresh copy of the random source (the copy, about one memcpy, is
+// timed too): filtering the same picture again would see only the filter's own colours.
 void Filter(benchmark::State& state, void (*filter)(mirt::Surface&, const mirt::Rect&)) {
     Pictures& p = Shared();
+    mirt::Surface scratch;
+    scratch.Create(kWidth, kHeight, 32);
     for (auto _ : state) {
-        filter(p.destination, mirt::Rect{0, 0, kWidth, kHeight});
+        std::memcpy(scratch.pixels(), p.source.pixels(), kPictureBytes);
+        filter(scratch, mirt::Rect{0, 0, kWidth, kHeight});
         benchmark::ClobberMemory();
     }
     SetBytes(state);
@@ -238,7 +243,8 @@ PixmanPictures& SharedPixman() {
 
 void PixmanOpaqueTransmittance(benchmark::State& state) {
     PixmanPictures& p = SharedPixman();
-    pixman_image_t* opaque_source = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, p.source.data(), kWidth * 4);
+    pixman_image_t* opaque_source =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, p.source.data(), kWidth * 4);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_OVER, opaque_source, p.solid_mask, p.destination_image, 0, 0, 0, 0, 0, 0,
                                  kWidth, kHeight);

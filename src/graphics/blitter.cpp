@@ -103,7 +103,8 @@ void DrawRows(Surface& destination, const Surface& source, const BlitArea& area,
     // Read before anything is drawn, in case the source is the destination.
     const uint32_t key = source.pixels()[0] & kColourBits;
 
-    RowWalk colour{source.Row(area.top) + area.left, -static_cast<ptrdiff_t>(source.width())};
+    const ptrdiff_t source_step = -static_cast<ptrdiff_t>(source.width());
+    RowWalk colour{source.Row(area.top) + area.left, source_step};
     std::vector<uint32_t> copy;
     if (SameMemory(destination, source) && AreasOverlap(area)) {
         copy.resize(static_cast<size_t>(n) * static_cast<size_t>(area.height));
@@ -113,7 +114,7 @@ void DrawRows(Surface& destination, const Surface& source, const BlitArea& area,
         colour = RowWalk{copy.data(), n};
     }
     RowWalk mask;
-    if (TypeUsesMask(type)) mask = RowWalk{source.MaskRow(area.top) + area.left, -static_cast<ptrdiff_t>(source.width())};
+    if (TypeUsesMask(type)) mask = RowWalk{source.MaskRow(area.top) + area.left, source_step};
 
     const uint32_t uniform = blit::OpaqueWeightWord(t);
     for (int32_t j = 0; j < area.height; ++j) {

@@ -1,6 +1,7 @@
 // The sepia, grayscale and negative filters of the software composition.
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "graphics/blitter.h"
 #include "graphics/blitter_pixel.h"
@@ -66,11 +67,33 @@ uint32_t SepiaPixel(uint32_t p) {
 
 }  // namespace blit
 
-void FilterSepia(Surface& surface, const Rect& rect) { FilterRect(surface, rect, blit::SepiaPixel); }
+void FilterSepia(Surface& surface, const Rect& rect) {
+    // Pictures repeat colours: a small cache of the last results, keyed by colour,
+    // spares the floating-point work for most pixels of flat areas.
+    constexpr size_t kCacheSize = 4096;
+    struct Entry {
+        uint32_t colour = 0xFFFFFFFFu;  // no colour has a top byte, so nothing matches
+        uint32_t result = 0;
+    };
+    std::vector<Entry> cache(kCacheSize);
+    FilterRect(surface, rect, [&cache](uint32_t p) {
+        const uint32_t colour = p & blit::kColourBits;
+        Entry& entry = cache[(colour ^ (colour >> 12)) & (kCacheSize - 1)];
+        if (entry.colour != colour) {
+            entry.colour = colour;
+            entry.result = blit::SepiaPixel(colour);
+        }
+        return (p & 0xFF000000u) | entry.result;
+    });
+}
 
-void FilterGrayscale(Surface& surface, const Rect& rect) { FilterRect(surface, rect, blit::GrayscalePixel); }
+void FilterGrayscale(Surface& surface, const Rect& rect) {
+    FilterRect(surface, rect, [](uint32_t p) { return blit::GrayscalePixel(p); });
+}
 
-void FilterNegative(Surface& surface, const Rect& rect) { FilterRect(surface, rect, blit::NegativePixel); }
+void FilterNegative(Surface& surface, const Rect& rect) {
+    FilterRect(surface, rect, [](uint32_t p) { return blit::NegativePixel(p); });
+}
 
 void SetDirect3DDeviceExists(bool exists) { g_direct3d_device_exists.store(exists, std::memory_order_relaxed); }
 

@@ -1,5 +1,6 @@
 #include "graphics/blitter_rows.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "graphics/blitter_pixel.h"
@@ -23,6 +24,7 @@ struct Lanes {
 
 inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void StoreAligned(uint32_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 
 inline Lanes Widen(__m128i v) {
     const __m128i zero = _mm_setzero_si128();
@@ -76,16 +78,32 @@ void CopyRow(uint32_t* dst, const uint32_t* src, int32_t n) {
     int32_t i = 0;
 #if MIRT_BLIT_SSE2
     // Our own loop rather than memcpy: the library's string copy slows down many times
-    // over for some relative alignments of the two rows. Each group is loaded whole
-    // before it is stored, so a run moved to the left within its row copies correctly.
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = Load(src + i), b = Load(src + i + 4), c = Load(src + i + 8), d = Load(src + i + 12);
-        Store(dst + i, a);
-        Store(dst + i + 4, b);
-        Store(dst + i + 8, c);
-        Store(dst + i + 12, d);
+    // over for some relative alignments of the two rows. Stores are aligned (a store
+    // across two cache lines costs twice); loads run one group of 16 ahead of the
+    // stores, so a load never waits behind a store to a similar address, and a run
+    // moved to the left within its row still reads each word before it is overwritten.
+    for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i) dst[i] = src[i];
+    if (n - i >= 16) {
+        __m128i a = Load(src + i), b = Load(src + i + 4), c = Load(src + i + 8), d = Load(src + i + 12);
+        for (; i + 32 <= n; i += 16) {
+            const __m128i e = Load(src + i + 16), f = Load(src + i + 20), g = Load(src + i + 24),
+                          h = Load(src + i + 28);
+            StoreAligned(dst + i, a);
+            StoreAligned(dst + i + 4, b);
+            StoreAligned(dst + i + 8, c);
+            StoreAligned(dst + i + 12, d);
+            a = e;
+            b = f;
+            c = g;
+            d = h;
+        }
+        StoreAligned(dst + i, a);
+        StoreAligned(dst + i + 4, b);
+        StoreAligned(dst + i + 8, c);
+        StoreAligned(dst + i + 12, d);
+        i += 16;
     }
-    for (; i + 4 <= n; i += 4) Store(dst + i, Load(src + i));
+    for (; i + 4 <= n; i += 4) StoreAligned(dst + i, Load(src + i));
 #endif
     for (; i < n; ++i) dst[i] = src[i];
 }

@@ -8,8 +8,10 @@
 // Threads: the regions are built and Wait is called on the script thread; while Wait
 // blocks, only the window thread touches the wait (HandleMessage). The hook goes in just
 // before the block and comes out (RemoveHook, which returns after the window thread has
-// seen kMsgHookRemoved) right after it. Wait must not be called while holding DrawLock:
-// the state changes take it on the window thread.
+// seen kMsgHookRemoved) right after it. Wait must not be called on the window thread nor
+// while holding DrawLock: the window thread serves the wait and takes DrawLock for the
+// state changes. Besides a trigger, a time-out and the window's end, the quit and
+// host-destroyed flags of the window's configuration end a wait.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -116,9 +118,10 @@ private:
     ClickRegion* FirstNavigable() const;
     ptrdiff_t IndexOf(const ClickRegion* region) const;
 
-    void OnMouseMove(intptr_t lparam);
+    void OnMouseMove(platform::WindowHandle window, intptr_t lparam);
+    // Both return whether the message triggers.
     bool OnKeyDown(uintptr_t wparam, intptr_t lparam);
-    bool OnLeftButton(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+    bool OnLeftButton(platform::WindowHandle window, uint32_t msg, uintptr_t wparam, intptr_t lparam);
     // Hover areas at the cursor, or at the focused region's centre when the cursor is
     // off the focused region.
     void UpdateHoverAtCursor(int32_t cursor_x, int32_t cursor_y);

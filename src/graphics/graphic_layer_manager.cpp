@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/frame_thread.h"
+#include "graphics/particles.h"
 
 namespace mirt {
 
@@ -161,82 +162,95 @@ bool GraphicLayerManager::DropSnapshot() {
     return true;
 }
 
-bool GraphicLayerManager::TickLayer(GraphicLayer& layer, double dt, bool move_particles,
-                                    int32_t elapsed_total) {
-    bool changed = false;
-    // Scroll.
-    if (layer.scroll_mode != 0 && layer.visible) {
-        const double nx = layer.x + dt * layer.scroll_speed_x;
-        const double ny = layer.y + dt * layer.scroll_speed_y;
-        const Rect& b = layer.scroll_bounds;
-        if (nx >= b.left && nx <= b.right && ny >= b.top && ny <= b.bottom) {
-            if (TruncateToInt(nx) != TruncateToInt(layer.x) ||
-                TruncateToInt(ny) != TruncateToInt(layer.y)) {
-                layer.Invalidate();
-                layer.x = nx;
-                layer.y = ny;
-                layer.Invalidate();
-                changed = true;
-            } else {
-                layer.x = nx;
-                layer.y = ny;
-            }
-        } else {
-            layer.Invalidate();
+namespace {
+
+// A rate made of a zero or negative time (or from broken numbers) is not finite: such an
+// animation lands on its target at once instead of running with an endless speed.
+bool Finite(double v) { return std::isfinite(v); }
+
+bool TickScroll(GraphicLayer& layer, double dt) {
+    double nx = layer.x + dt * layer.scroll_speed_x;
+    double ny = layer.y + dt * layer.scroll_speed_y;
+    if (std::isnan(nx)) nx = layer.x;
+    if (std::isnan(ny)) ny = layer.y;
+    const Rect& b = layer.scroll_bounds;
+    if (nx >= b.left && nx <= b.right && ny >= b.top && ny <= b.bottom) {
+        if (TruncateToInt(nx) == TruncateToInt(layer.x) && TruncateToInt(ny) == TruncateToInt(layer.y)) {
             layer.x = nx;
             layer.y = ny;
-            if (layer.scroll_mode == 2) {
-                const double span_x = static_cast<double>(b.right) - b.left;
-                const double span_y = static_cast<double>(b.bottom) - b.top;
-                if (layer.x < b.left) layer.x += span_x;
-                else if (layer.x > b.right) layer.x -= span_x;
-                if (layer.y < b.top) layer.y += span_y;
-                else if (layer.y > b.bottom) layer.y -= span_y;
-            } else {
-                layer.scroll_mode = 0;
-                if (layer.x < b.left) layer.x = b.left;
-                if (layer.x > b.right) layer.x = b.right;
-                if (layer.y < b.top) layer.y = b.top;
-                if (layer.y > b.bottom) layer.y = b.bottom;
-            }
-            layer.Invalidate();
-            changed = true;
+            return false;
         }
+        layer.Invalidate();
+        layer.x = nx;
+        layer.y = ny;
+        layer.Invalidate();
+        return true;
     }
-    // Fade.
-    if (layer.fade_rate != 0.0) {
+    layer.Invalidate();
+    layer.x = nx;
+    layer.y = ny;
+    if (layer.scroll_mode == 2 && Finite(nx) && Finite(ny)) {
+        const double span_x = static_cast<double>(b.right) - b.left;
+        const double span_y = static_cast<double>(b.bottom) - b.top;
+        if (layer.x < b.left) layer.x += span_x;
+        else if (layer.x > b.right) layer.x -= span_x;
+        if (layer.y < b.top) layer.y += span_y;
+        else if (layer.y > b.bottom) layer.y -= span_y;
+    } else {
+        layer.scroll_mode = 0;
+        if (layer.x < b.left) layer.x = b.left;
+        if (layer.x > b.right) layer.x = b.right;
+        if (layer.y < b.top) layer.y = b.top;
+        if (layer.y > b.bottom) layer.y = b.bottom;
+    }
+    layer.Invalidate();
+    return true;
+}
+
+void TickFade(GraphicLayer& layer, double dt) {
+    if (!Finite(layer.fade_rate)) {
+        layer.transmittance = layer.fade_target;
+        layer.fade_rate = 0.0;
+    } else {
         layer.transmittance += dt * layer.fade_rate;
         if ((layer.fade_rate > 0.0 && layer.transmittance > layer.fade_target) ||
             (layer.fade_rate < 0.0 && layer.transmittance < layer.fade_target)) {
             layer.transmittance = layer.fade_target;
             layer.fade_rate = 0.0;
         }
-        if (TruncateToInt(layer.transmittance * 0.255) != layer.transmittance_level)
-            layer.Invalidate();
     }
-    // Zoom animation.
-    if (layer.zoom_scrolling) {
-        layer.Invalidate();
-        layer.zoom_x += dt * layer.zoom_rate_x;
-        layer.zoom_y += dt * layer.zoom_rate_y;
-        auto passed = [](double value, double rate, double target) {
-            return rate > 0.0 ? value > target : value < target;
-        };
-        if (passed(layer.zoom_x, layer.zoom_rate_x, layer.zoom_target_x))
-            layer.zoom_x = layer.zoom_target_x;
-        if (passed(layer.zoom_y, layer.zoom_rate_y, layer.zoom_target_y))
-            layer.zoom_y = layer.zoom_target_y;
-        if (layer.zoom_x == layer.zoom_target_x && layer.zoom_y == layer.zoom_target_y) {
-            layer.zoom_scrolling = false;
-            if (layer.zoom_x == 1.0 && layer.zoom_y == 1.0) layer.zoom_on = false;
-        } else {
-            layer.zoom_on = true;
+    if (TruncateToInt(layer.transmittance * 0.255) != layer.transmittance_level) layer.Invalidate();
+}
+
+void TickZoom(GraphicLayer& layer, double dt) {
+    layer.Invalidate();
+    auto step = [dt](double& value, double rate, double target) {
+        if (!Finite(rate)) {
+            value = target;
+            return;
         }
-        layer.Invalidate();
+        value += dt * rate;
+        if (rate > 0.0 ? value > target : value < target) value = target;
+    };
+    step(layer.zoom_x, layer.zoom_rate_x, layer.zoom_target_x);
+    step(layer.zoom_y, layer.zoom_rate_y, layer.zoom_target_y);
+    if (layer.zoom_x == layer.zoom_target_x && layer.zoom_y == layer.zoom_target_y) {
+        layer.zoom_scrolling = false;
+        if (layer.zoom_x == 1.0 && layer.zoom_y == 1.0) layer.zoom_on = false;
+    } else {
+        layer.zoom_on = true;
     }
-    // Rotation animation.
-    if (layer.rotate_mode != 0) {
-        layer.Invalidate();
+    layer.Invalidate();
+}
+
+void TickRotation(GraphicLayer& layer, double dt) {
+    layer.Invalidate();
+    if (!Finite(layer.rotate_rate)) {
+        // A turn to a target lands on it; an endless turn without a speed stops.
+        if (layer.rotate_mode == 1) layer.angle = layer.rotate_target;
+        layer.rotate_mode = 0;
+        layer.rotate_rate = 0.0;
+    } else {
         layer.angle += dt * layer.rotate_rate;
         if (layer.rotate_mode == 1) {
             const double target = layer.rotate_target;
@@ -246,56 +260,92 @@ bool GraphicLayerManager::TickLayer(GraphicLayer& layer, double dt, bool move_pa
                 layer.rotate_mode = 0;
             }
         }
-        layer.Invalidate();
     }
-    // Moving sprites (particles). A sprite deleted here compacts the slots, so the walk
-    // stays on the same slot to visit the sprite that moved into it.
-    if (layer.visible && move_particles) {
-        const ParticleState& particles = Particles();
-        int32_t i = 0;
-        while (i < layer.sprite_count) {
-            Sprite* sprite = layer.sprites[static_cast<size_t>(i)];
-            if (sprite == nullptr || !sprite->visible || sprite->image == nullptr ||
-                (sprite->velocity_x == 0.0 && sprite->velocity_y == 0.0)) {
-                ++i;
-                continue;
-            }
-            const double t = static_cast<double>(elapsed_total) + dt;
-            sprite->pos_x += t * sprite->velocity_x;
-            sprite->pos_y += t * sprite->velocity_y;
-            if (particles.mode == kParticlesSakura) sprite->velocity_x += particles.wind * 0.0002;
-            const int32_t nx = TruncateToInt(sprite->pos_x);
-            const int32_t ny = TruncateToInt(sprite->pos_y);
-            if (nx != sprite->x || ny != sprite->y) {
-                sprite->Invalidate();
-                sprite->x = nx;
-                sprite->y = ny;
-                sprite->Invalidate();
-                changed = true;
-                if (static_cast<int64_t>(sprite->y) + TruncateToInt(layer.y) > particles.area.bottom) {
-                    layer.DeleteSprite(sprite);
-                    continue;
+    layer.Invalidate();
+}
+
+}  // namespace
+
+bool GraphicLayerManager::TickSprites(GraphicLayer& layer, uint32_t elapsed_ms, bool move_particles,
+                                      int32_t elapsed_total) {
+    const ParticleState& particles = Particles();
+    const double t = static_cast<double>(elapsed_total) + static_cast<double>(elapsed_ms);
+    bool changed = false;
+    // A particle deleted here compacts the slots: the sprites walked so far close up to
+    // the front, so the walk goes on at the slot after them and skips no one.
+    int32_t walked = 0;
+    int32_t i = 0;
+    while (i < layer.sprite_count) {
+        Sprite* sprite = layer.sprites[static_cast<size_t>(i)];
+        if (sprite == nullptr) {
+            ++i;
+            continue;
+        }
+        if (sprite->visible && sprite->image != nullptr) {
+            if (move_particles && (sprite->velocity_x != 0.0 || sprite->velocity_y != 0.0)) {
+                sprite->pos_x += t * sprite->velocity_x;
+                sprite->pos_y += t * sprite->velocity_y;
+                if (particles.mode == kParticlesSakura) sprite->velocity_x += particles.wind * 0.0002;
+                const int32_t nx = TruncateToInt(sprite->pos_x);
+                const int32_t ny = TruncateToInt(sprite->pos_y);
+                if (nx != sprite->x || ny != sprite->y) {
+                    sprite->Invalidate();
+                    sprite->x = nx;
+                    sprite->y = ny;
+                    sprite->Invalidate();
+                    changed = true;
+                    if (static_cast<int64_t>(sprite->y) + TruncateToInt(layer.y) > particles.area.bottom) {
+                        layer.DeleteSprite(sprite);
+                        i = walked;
+                        continue;
+                    }
                 }
             }
-            ++i;
+            const Rect before = sprite->ScreenRect();
+            if (sprite->AdvanceTime(elapsed_ms)) {
+                // The new frame may be smaller than the old one: both areas are redrawn.
+                AddDirtyRect(before);
+                sprite->Invalidate();
+                changed = true;
+            }
         }
+        ++walked;
+        ++i;
     }
+    return changed;
+}
+
+bool GraphicLayerManager::TickLayer(GraphicLayer& layer, uint32_t elapsed_ms, bool move_particles,
+                                    int32_t elapsed_total, int32_t spawns) {
+    const double dt = static_cast<double>(elapsed_ms);
+    bool changed = false;
+    if (layer.scroll_mode != 0 && layer.visible) changed |= TickScroll(layer, dt);
+    if (layer.fade_rate != 0.0) TickFade(layer, dt);
+    if (layer.zoom_scrolling) TickZoom(layer, dt);
+    if (layer.rotate_mode != 0) TickRotation(layer, dt);
+    if (spawns > 0) {
+        ParticleState& particles = Particles();
+        const int depth = particles.table.DepthOf(layer.number);
+        if (depth >= 0) SpawnParticles(layer, depth, spawns, particles, ParticleImage());
+    }
+    if (layer.visible) changed |= TickSprites(layer, elapsed_ms, move_particles, elapsed_total);
     return changed;
 }
 
 bool GraphicLayerManager::Tick(uint32_t elapsed_ms) {
     std::lock_guard<DrawLock> guard(TheDrawLock());
-    const double dt = static_cast<double>(elapsed_ms);
+    ParticleState& particles = Particles();
+    const int32_t spawns = TakeParticleSpawns(particles, elapsed_ms);
     const bool move_particles = particle_countdown == 0;
     bool changed = false;
     for (GraphicLayer* layer = first_; layer != nullptr; layer = layer->next)
-        changed |= TickLayer(*layer, dt, move_particles, particle_elapsed);
-    ParticleState& particles = Particles();
+        changed |= TickLayer(*layer, elapsed_ms, move_particles, particle_elapsed, spawns);
     if (particle_countdown == 0) {
         particle_elapsed = 0;
         particle_countdown = particles.step_skip;
     } else {
-        particle_elapsed += static_cast<int32_t>(elapsed_ms);
+        const int64_t collected = static_cast<int64_t>(particle_elapsed) + elapsed_ms;
+        particle_elapsed = collected > INT32_MAX ? INT32_MAX : static_cast<int32_t>(collected);
         particle_countdown -= 1;
     }
     return changed;

@@ -94,8 +94,10 @@ public:
     void DropWorkSurfaces();
 
     // --- Animations ----------------------------------------------------------------------
-    // Advances every layer's scroll, fade, zoom and rotation and the moving sprites by
-    // `elapsed_ms`; true when something moved to another whole pixel.
+    // Advances every layer's scroll, fade, zoom and rotation, spawns the snow or sakura
+    // particles that are due, moves the particles and steps the sprite animations by
+    // `elapsed_ms`; true when something moved to another whole pixel or a sprite
+    // animation stepped.
     bool Tick(uint32_t elapsed_ms);
 
     // --- Composition (layer_composition.cpp) ----------------------------------------
@@ -130,7 +132,10 @@ public:
 private:
     void Unlink(GraphicLayer* layer);
     void LinkSorted(GraphicLayer* layer);
-    bool TickLayer(GraphicLayer& layer, double dt, bool move_particles, int32_t elapsed_total);
+    bool TickLayer(GraphicLayer& layer, uint32_t elapsed_ms, bool move_particles,
+                   int32_t elapsed_total, int32_t spawns);
+    bool TickSprites(GraphicLayer& layer, uint32_t elapsed_ms, bool move_particles,
+                     int32_t elapsed_total);
     void EnsureLayerCaches(GraphicLayer& layer);
     void DrawLayerImage(GraphicLayer& layer, Surface& target, const Rect& clip, uint32_t flags);
     void DrawSprite(GraphicLayer& layer, Sprite& sprite, Surface& target, uint32_t flags);

@@ -27,6 +27,20 @@ inline constexpr int32_t kSpriteLineMarker = 7;      // hidden line-break marker
 // Frame time of a frame that never ends.
 inline constexpr int32_t kFrameTimeForever = 2147483647;
 
+// Loop modes of a frame list.
+inline constexpr int32_t kLoopNone = 0;
+inline constexpr int32_t kLoopForward = 2;
+inline constexpr int32_t kLoopBackward = 3;
+inline constexpr int32_t kLoopForwardOnce = 4;
+inline constexpr int32_t kLoopBackwardOnce = 5;
+// Modes 102 to 107 add each new frame's time to what is left, so an overshoot of one
+// frame shortens the next and long animations keep their pace.
+inline constexpr int32_t kLoopCarryOffset = 100;
+
+enum class FrameStepping { kNone, kForwardLoop, kBackwardLoop, kForwardOnce, kBackwardOnce };
+FrameStepping SteppingOf(int32_t loop_mode);
+bool CarriesFrameTime(int32_t loop_mode);
+
 class Sprite {
 public:
     Sprite() = default;
@@ -37,6 +51,35 @@ public:
     // Copies every field; the copy gets its own frame list and shares the image and
     // the string. An owned image stays alive while any copy shows it.
     void CopyFrom(const Sprite& other);
+
+    // --- Frame lists ----------------------------------------------------------------
+    // Shows character n of the image's CharacterTable at (x, y) with that loop mode.
+    // False, and nothing changed, for a null image or a character it does not have.
+    bool SetCharacter(Surface* image, int32_t n, int32_t x, int32_t y, int32_t loop_mode,
+                      bool visible);
+    // Gives the sprite an explicit frame list (character_number -1); the records are
+    // copied only when there is an image to show them from.
+    bool SetFrames(Surface* image, int32_t x, int32_t y, int32_t loop_mode, bool visible,
+                   const CharacterFrame* records, int32_t count);
+    // Character n of the graphic-font image at (x, y), not animated, visible.
+    bool SetGraphicFontChar(int32_t n, int32_t x, int32_t y);
+    // Character n of the original-font image, drawn in `colour` with the text effect.
+    bool SetOriginalFontChar(int32_t n, int32_t x, int32_t y, uint32_t colour, int32_t effect,
+                             int32_t shadow, int32_t border);
+
+    // Restarts the frame list: once-modes go to their first frame, and frames without
+    // display time at the start are skipped.
+    bool ResetAnimation();
+    // Moves frame_index one step by the loop mode; false when it cannot move.
+    bool StepFrame();
+    // Takes the current frame record (following jumps and character switches); false
+    // without frames, for a jump or switch that leads nowhere, or a cycle of them.
+    bool ApplyFrame();
+    // Steps to the next frame that has time left, once frame_time_left has run out.
+    bool Advance();
+    // The frame tick of one sprite: takes `elapsed_ms` off the frame time and advances
+    // when it has run out. True when the sprite may show another frame.
+    bool AdvanceTime(uint32_t elapsed_ms);
 
     // Makes `image` the sprite's own image (kinds 3 and 6): it lives as long as the
     // sprite or a copy of it shows it. Null drops it.
@@ -86,6 +129,11 @@ public:
     std::vector<CharacterFrame> frames;
 
 private:
+    void ShowFrame(const CharacterFrame& record);
+    void LoadCharacterFrames(int32_t n);
+    bool CurrentFrameHasTime() const;
+    void StepUntilTimed();
+
     std::shared_ptr<Surface> owned_image_;
 };
 

@@ -373,16 +373,19 @@ TextExtent LogicalFont::Measure(std::string_view cp932) const {
 
 namespace {
 
+// Coverage blend of two pixels, each channel rounded to the nearest value: red and blue
+// share one 32-bit lane pair, green goes alone.
 uint32_t Blend(uint32_t below, uint32_t colour, uint32_t coverage) {
     if (coverage >= 255) return colour;
     if (coverage == 0) return below;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t b = (below >> shift) & 0xFF;
-        const uint32_t c = (colour >> shift) & 0xFF;
-        out |= ((b * (255 - coverage) + c * coverage + 127) / 255) << shift;
-    }
-    return out;
+    const uint32_t inverse = 255 - coverage;
+    auto divide_by_255 = [](uint32_t lanes) {
+        lanes += 0x00800080u;
+        return ((lanes + ((lanes >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    };
+    const uint32_t red_blue = divide_by_255((below & 0xFF00FFu) * inverse + (colour & 0xFF00FFu) * coverage);
+    const uint32_t green = divide_by_255(((below >> 8) & 0xFFu) * inverse + ((colour >> 8) & 0xFFu) * coverage);
+    return red_blue | (green << 8);
 }
 
 void FillCell(const PixelTarget& target, int64_t left, int64_t top, int64_t right, int64_t bottom,
@@ -399,18 +402,20 @@ void FillCell(const PixelTarget& target, int64_t left, int64_t top, int64_t righ
 
 void BlitGlyph(const PixelTarget& target, const FT_Bitmap& bitmap, int64_t x0, int64_t y0,
                uint32_t colour) {
-    for (unsigned int r = 0; r < bitmap.rows; ++r) {
-        const int64_t y = y0 + r;
-        if (y < 0 || y >= target.height) continue;
+    const int64_t first_row = std::max<int64_t>(0, -y0);
+    const int64_t last_row = std::min<int64_t>(bitmap.rows, target.height - y0);
+    const int64_t first_column = std::max<int64_t>(0, -x0);
+    const int64_t last_column = std::min<int64_t>(bitmap.width, target.width - x0);
+    for (int64_t r = first_row; r < last_row; ++r) {
         const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
-        uint32_t* row = target.top_row + y * target.row_step;
-        for (unsigned int c = 0; c < bitmap.width; ++c) {
-            const int64_t x = x0 + c;
-            if (x < 0 || x >= target.width) continue;
-            if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
-                if ((src[c >> 3] & (0x80 >> (c & 7))) != 0) row[x] = colour;
-            } else {
-                row[x] = Blend(row[x], colour, src[c]);
+        uint32_t* row = target.top_row + (y0 + r) * target.row_step + x0;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (int64_t c = first_column; c < last_column; ++c) {
+                if ((src[c >> 3] & (0x80 >> (c & 7))) != 0) row[c] = colour;
+            }
+        } else {
+            for (int64_t c = first_column; c < last_column; ++c) {
+                if (src[c] != 0) row[c] = Blend(row[c], colour, src[c]);
             }
         }
     }

@@ -48,9 +48,27 @@ bool IsHeadlessDriver(const char* name) {
     return name != nullptr && (SDL_strcasecmp(name, "dummy") == 0 || SDL_strcasecmp(name, "offscreen") == 0);
 }
 
+// With nobody to answer, the same box answered Retry again and again would never end
+// (a system file that cannot be written, say): after a few Retries in a row the box
+// gets its next button.
+constexpr int kUnattendedRetryLimit = 3;
+
 int StderrBox(std::string_view text_cp932, std::string_view caption_cp932, uint32_t style) {
-    WriteStderrLine(BoxFallbackLine(text_cp932, caption_cp932));
-    return DefaultBoxAnswer(style);
+    static std::mutex repeat_mutex;
+    static std::string last_box;
+    static int repeats = 0;
+
+    const std::string line = BoxFallbackLine(text_cp932, caption_cp932);
+    WriteStderrLine(line);
+    const std::vector<int> answers = BoxAnswers(style);
+    std::lock_guard lock(repeat_mutex);
+    repeats = line == last_box ? repeats + 1 : 1;
+    last_box = line;
+    if (answers.front() == kAnswerRetry && answers.size() > 1 && repeats > kUnattendedRetryLimit) {
+        repeats = 0;
+        return answers[1];
+    }
+    return answers.front();
 }
 
 bool IsRadio(int id) { return id == kSysCfgNormalMode || id == kSysCfgDirect3DMode; }

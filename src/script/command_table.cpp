@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "script/commands/flow_commands.h"
+#include "script/commands/graphic_layer_commands.h"
 #include "script/commands/timer_commands.h"
 #include "script/commands/value_commands.h"
 
@@ -26,41 +27,41 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"KeyWait", nullptr, 0},  // 12
     {"KeyWaitNA", nullptr, 0},  // 13
     {"RubyFontSet", nullptr, 1},  // 14
-    {"GraphicScroll", nullptr, 1},  // 15
-    {"GraphicScrollLoop", nullptr, 1},  // 16
-    {"GraphicScrollWait", nullptr, 0},  // 17
-    {"GraphicCopy", nullptr, 1},  // 18
-    {"GraphicCopy2", nullptr, 1},  // 19
-    {"GraphicLoadHide", nullptr, 1},  // 20
-    {"GraphicLoadHideADD", nullptr, 1},  // 21
-    {"GraphicLoadHideSUB", nullptr, 1},  // 22
-    {"GraphicLoad", nullptr, 1},  // 23
-    {"GraphicLoadADD", nullptr, 1},  // 24
-    {"GraphicLoadSUB", nullptr, 1},  // 25
-    {"GraphicMove", nullptr, 1},  // 26
-    {"GraphicFilter", nullptr, 1},  // 27
-    {"GraphicTransmittance", nullptr, 1},  // 28
-    {"GraphicTransmittanceScroll", nullptr, 1},  // 29
-    {"GraphicTransmittanceScrollWait", nullptr, 0},  // 30
-    {"GraphicDelete", nullptr, 1},  // 31
-    {"GraphicShow", nullptr, 1},  // 32
-    {"GraphicHide", nullptr, 1},  // 33
-    {"GraphicSwap", nullptr, 1},  // 34
-    {"GraphicCache", nullptr, 0},  // 35
-    {"GraphicCacheDelete", nullptr, 0},  // 36
-    {"GraphicTextRect", nullptr, 1},  // 37
+    {"GraphicScroll", CommandGraphicScroll, 1},  // 15
+    {"GraphicScrollLoop", CommandGraphicScrollLoop, 1},  // 16
+    {"GraphicScrollWait", CommandGraphicScrollWait, 0},  // 17
+    {"GraphicCopy", CommandGraphicCopy, 1},  // 18
+    {"GraphicCopy2", CommandGraphicCopy2, 1},  // 19
+    {"GraphicLoadHide", CommandGraphicLoadHide, 1},  // 20
+    {"GraphicLoadHideADD", CommandGraphicLoadHideADD, 1},  // 21
+    {"GraphicLoadHideSUB", CommandGraphicLoadHideSUB, 1},  // 22
+    {"GraphicLoad", CommandGraphicLoad, 1},  // 23
+    {"GraphicLoadADD", CommandGraphicLoadADD, 1},  // 24
+    {"GraphicLoadSUB", CommandGraphicLoadSUB, 1},  // 25
+    {"GraphicMove", CommandGraphicMove, 1},  // 26
+    {"GraphicFilter", CommandGraphicFilter, 1},  // 27
+    {"GraphicTransmittance", CommandGraphicTransmittance, 1},  // 28
+    {"GraphicTransmittanceScroll", CommandGraphicTransmittanceScroll, 1},  // 29
+    {"GraphicTransmittanceScrollWait", CommandGraphicTransmittanceScrollWait, 0},  // 30
+    {"GraphicDelete", CommandGraphicDelete, 1},  // 31
+    {"GraphicShow", CommandGraphicShow, 1},  // 32
+    {"GraphicHide", CommandGraphicHide, 1},  // 33
+    {"GraphicSwap", CommandGraphicSwap, 1},  // 34
+    {"GraphicCache", CommandGraphicCache, 0},  // 35
+    {"GraphicCacheDelete", CommandGraphicCacheDelete, 0},  // 36
+    {"GraphicTextRect", CommandGraphicTextRect, 1},  // 37
     {"KeyWaitGraphicShow", nullptr, 0},  // 38
     {"KeyWaitGraphicHide", nullptr, 0},  // 39
-    {"GraphicScale", nullptr, 1},  // 40
-    {"GraphicScaleCenter", nullptr, 1},  // 41
-    {"GraphicScaleScroll", nullptr, 1},  // 42
-    {"GraphicRotate", nullptr, 1},  // 43
-    {"GraphicRotateCenter", nullptr, 1},  // 44
-    {"GraphicRotateScroll", nullptr, 1},  // 45
-    {"GraphicRotateScrollLoop", nullptr, 1},  // 46
+    {"GraphicScale", CommandGraphicScale, 1},  // 40
+    {"GraphicScaleCenter", CommandGraphicScaleCenter, 1},  // 41
+    {"GraphicScaleScroll", CommandGraphicScaleScroll, 1},  // 42
+    {"GraphicRotate", CommandGraphicRotate, 1},  // 43
+    {"GraphicRotateCenter", CommandGraphicRotateCenter, 1},  // 44
+    {"GraphicRotateScroll", CommandGraphicRotateScroll, 1},  // 45
+    {"GraphicRotateScrollLoop", CommandGraphicRotateScrollLoop, 1},  // 46
     {"FontSet", nullptr, 1},  // 47
     {"TextWindowSet", nullptr, 0},  // 48
-    {"WindowNameSet", nullptr, 1},  // 49
+    {"WindowNameSet", CommandWindowNameSet, 1},  // 49
     {"ScriptCall", CommandScriptCall, 1},  // 50
     {"ScriptJump", CommandScriptJump, 0},  // 51
     {"DrawStop", nullptr, 1},  // 52
@@ -289,7 +290,7 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"FileExtract", nullptr, 0},  // 275
     {"FileExtractDialog", nullptr, 0},  // 276
     {"FileExistCheck", nullptr, 0},  // 277
-    {"WindowIconChange", nullptr, 1},  // 278
+    {"WindowIconChange", CommandWindowIconChange, 1},  // 278
     {"DebugModeCheck", nullptr, 1},  // 279
     {"", nullptr, 0},  // terminator
 };

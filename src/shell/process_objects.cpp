@@ -1,6 +1,7 @@
 #include "shell/process_objects.h"
 
 #include "graphics/font_set_images.h"
+#include "graphics/font_table.h"
 #include "graphics/frame_thread.h"
 #include "graphics/surface_list.h"
 #include "platform/ui.h"
@@ -8,7 +9,6 @@
 #include "shell/already_data.h"
 #include "shell/file_search.h"
 #include "shell/startup.h"
-#include "shell/stored_font.h"
 #include "shell/system_config.h"
 #include "shell/system_data.h"
 #include "shell/thread_object.h"
@@ -16,9 +16,8 @@
 namespace mirt {
 
 ProcessObjects::ProcessObjects() {
-    // The CD player comes with its subsystem. Until the font table of the text drawing
-    // exists, a plain table keeps the ten font slots that System.dat stores.
-    font_table_ = std::make_unique<StoredFontTable>();
+    // The CD player comes with its subsystem.
+    font_table_ = std::make_unique<FontTable>();
     SurfaceList::Instance();
     GraphicFontSetImage();
     OriginalFontSetImage();
@@ -40,7 +39,5 @@ ProcessObjects::ProcessObjects() {
 }
 
 ProcessObjects::~ProcessObjects() = default;
-
-FontSlotStore& ProcessObjects::font_slots() { return *font_table_; }
 
 }  // namespace mirt

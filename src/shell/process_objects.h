@@ -13,9 +13,8 @@ struct SystemConfig;
 class EngineState;
 class AlreadyData;
 class FileSearch;
-class FontSlotStore;
+class FontTable;
 class FrameThread;
-class StoredFontTable;
 class SystemData;
 class ThreadObject;
 
@@ -27,8 +26,7 @@ public:
     ProcessObjects(const ProcessObjects&) = delete;
     ProcessObjects& operator=(const ProcessObjects&) = delete;
 
-    // The ten font slots as System.dat keeps them.
-    FontSlotStore& font_slots();
+    FontTable& font_table() { return *font_table_; }
     FrameThread& frame_thread() { return *frame_thread_; }
     EngineState& engine() { return *engine_; }
     FileSearch& file_search() { return *file_search_; }
@@ -43,7 +41,7 @@ public:
     SessionPauseState& session_state() { return session_state_; }
 
 private:
-    std::unique_ptr<StoredFontTable> font_table_;
+    std::unique_ptr<FontTable> font_table_;
     std::unique_ptr<FrameThread> frame_thread_;
     std::unique_ptr<SystemConfig> config_;
     std::unique_ptr<EngineState> engine_;

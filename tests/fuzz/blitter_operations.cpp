@@ -24,7 +24,9 @@ std::unique_ptr<mirt::Surface> MakeSurface(FuzzedDataProvider& input) {
     const int32_t height = input.ConsumeIntegralInRange(-2, 40);
     if (input.ConsumeIntegralInRange(0, 9) != 0) {
         if (surface->Create(width, height, 32)) {
-            for (size_t i = 0; i < surface->pixel_count(); ++i) surface->pixels()[i] = input.ConsumeIntegral<uint32_t>();
+            for (size_t i = 0; i < surface->pixel_count(); ++i) {
+                surface->pixels()[i] = input.ConsumeIntegral<uint32_t>();
+            }
         }
         if (surface->has_colour_plane() && input.ConsumeBool()) {
             surface->CreateMaskPlane();

@@ -24,12 +24,14 @@ TEST(BlitFilter, PixelResults) {
         {"gray of pure red", blit::GrayscalePixel, Rgb(255, 0, 0), Rgb(76, 76, 76)},
         {"gray of pure green", blit::GrayscalePixel, Rgb(0, 255, 0), Rgb(153, 153, 153)},
         {"gray of pure blue", blit::GrayscalePixel, Rgb(0, 0, 255), Rgb(25, 25, 25)},
-        {"gray keeps the top byte", blit::GrayscalePixel, 0xAB000000 | Rgb(255, 255, 255), 0xAB000000 | Rgb(255, 255, 255)},
+        {"gray keeps the top byte", blit::GrayscalePixel, 0xAB000000 | Rgb(255, 255, 255),
+         0xAB000000 | Rgb(255, 255, 255)},
         {"negative", blit::NegativePixel, 0x12000000 | Rgb(1, 128, 255), 0x12000000 | Rgb(254, 127, 0)},
         // red clamps to 1, green trunc((1 - 0.00868) * 255), blue trunc((1 - 0.161252) * 255).
         {"sepia of white", blit::SepiaPixel, Rgb(255, 255, 255), Rgb(255, 252, 213)},
         {"sepia of black", blit::SepiaPixel, 0x77000000, 0x77000000 | Rgb(20, 0, 0)},
-        {"sepia keeps the top byte", blit::SepiaPixel, 0xFF000000 | Rgb(255, 255, 255), 0xFF000000 | Rgb(255, 252, 213)},
+        {"sepia keeps the top byte", blit::SepiaPixel, 0xFF000000 | Rgb(255, 255, 255),
+         0xFF000000 | Rgb(255, 252, 213)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.filter(c.in), c.out) << c.name << std::hex << " got 0x" << c.filter(c.in);
@@ -50,6 +52,32 @@ TEST(BlitFilter, SepiaFollowsTheFormula) {
         const uint32_t green = static_cast<uint32_t>(clamp01(static_cast<float>(y - 0.00868)) * 255.0L);
         const uint32_t blue = static_cast<uint32_t>(clamp01(y - 0.161252) * 255.0L);
         ASSERT_EQ(blit::SepiaPixel(p), Rgb(red, green, blue)) << std::hex << p;
+    }
+}
+
+// The whole-Surface filters give the per-pixel results, top bytes kept, also where
+// colours repeat with different top bytes.
+TEST(BlitFilter, SurfaceFiltersApplyThePixelRules) {
+    std::mt19937 random(8);
+    auto surface = MakeSurface(64, 48, kSurfaceOpaque, 0);
+    for (size_t i = 0; i < surface->pixel_count(); ++i) {
+        // A few hundred colours, so that repeats and cache collisions both occur.
+        const uint32_t colour = (random() % 300) * 0x010203u & 0x00FFFFFFu;
+        surface->pixels()[i] = (random() << 24) | colour;
+    }
+    const auto before = blit_test::Pixels(*surface);
+    struct {
+        void (*filter)(Surface&, const Rect&);
+        uint32_t (*pixel)(uint32_t);
+    } const filters[] = {{FilterSepia, blit::SepiaPixel},
+                         {FilterGrayscale, blit::GrayscalePixel},
+                         {FilterNegative, blit::NegativePixel}};
+    for (const auto& f : filters) {
+        std::copy(before.begin(), before.end(), surface->pixels());
+        f.filter(*surface, Rect{0, 0, 64, 48});
+        for (size_t i = 0; i < before.size(); ++i) {
+            ASSERT_EQ(surface->pixels()[i], f.pixel(before[i])) << std::hex << before[i];
+        }
     }
 }
 

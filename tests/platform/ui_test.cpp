@@ -32,6 +32,18 @@ TEST(UiTest, WithoutADisplayTheBoxGoesToStandardErrorInUtf8) {
     EXPECT_EQ(out, std::string(kCaptionUtf8) + ": DirectSound\xE3\x81\x8C\n");
 }
 
+TEST(UiTest, UnattendedRetryOfTheSameBoxEndsWithItsNextButton) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    InteractivePrompts prompts;
+    testing::internal::CaptureStderr();
+    std::vector<int> answers;
+    for (int i = 0; i < 5; ++i) answers.push_back(prompts.MessageBox(kNoWindow, "cannot write", "Error", 0x70035));
+    const int other = prompts.MessageBox(kNoWindow, "another box", "Error", kBoxRetryCancel);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answers, (std::vector<int>{kAnswerRetry, kAnswerRetry, kAnswerRetry, kAnswerCancel, kAnswerRetry}));
+    EXPECT_EQ(other, kAnswerRetry);
+}
+
 TEST(UiTest, ScriptedPromptsRecordAndAnswerFromTheQueue) {
     ScriptedPrompts scripted;
     SetPrompts(&scripted);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "graphics/font_table.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
@@ -181,7 +182,7 @@ TEST_F(StartupSequenceTest, SystemConfigDialogResultGoesIntoSystemDat) {
             config->keep_resolution = 1;
             config->wait_vertical_blank = 1;
             platform::ScriptedPrompts quiet;
-            SystemData writer(*config, objects_->font_slots(), quiet);
+            SystemData writer(*config, objects_->font_table(), quiet);
             ASSERT_TRUE(platform::WriteWholeFile(game_.path() / "System.dat", writer.Serialize()));
         }
         prompts_.QueueSystemConfigScript({c.steps});

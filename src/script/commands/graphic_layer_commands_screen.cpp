@@ -1,0 +1,122 @@
+#include "script/commands/graphic_layer_commands_screen.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "graphics/frame_thread.h"
+#include "graphics/graphic_layer_manager.h"
+#include "graphics/window_base.h"
+#include "platform/clock.h"
+#include "script/engine_state.h"
+#include "script/parameter_area.h"
+#include "script/script_frame.h"
+#include "shell/system_config.h"
+
+namespace mirt {
+namespace {
+
+constexpr uint32_t kPollMs = 100;
+
+struct Binding {
+    const EngineState* engine;
+    LayerCommandScreen screen;
+};
+
+struct Bindings {
+    std::mutex mutex;
+    std::vector<Binding> list;
+};
+
+// Made on first use and never destroyed: the script thread may still read it at exit.
+Bindings& TheBindings() {
+    static Bindings* bindings = new Bindings();
+    return *bindings;
+}
+
+bool RequestStopsWait(const SystemConfig& config) {
+    return config.load_request.load() != 0 || config.return_to_title_request.load() != 0 ||
+           config.host_destroyed.load() != 0 || config.quit_flag.load() != 0;
+}
+
+bool AnyListedLayerAnimates(const EngineState& engine, int32_t argc, const ParameterArea& params,
+                            const std::function<bool(const GraphicLayer&)>& animating) {
+    const GraphicLayerManager* manager = engine.layer_manager;
+    if (manager == nullptr) return false;
+    // The frame thread changes the animation fields under DrawLock.
+    std::lock_guard<DrawLock> guard(TheDrawLock());
+    const int32_t count = std::min<int32_t>(argc, ParameterArea::kCapacity);
+    for (int32_t i = 0; i < count; ++i) {
+        const GraphicLayer* layer = manager->FindLayer(params.Number(i));
+        if (layer != nullptr && animating(*layer)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void BindLayerCommandScreen(const EngineState& engine, LayerCommandScreen screen) {
+    Bindings& bindings = TheBindings();
+    std::lock_guard<std::mutex> guard(bindings.mutex);
+    std::erase_if(bindings.list, [&](const Binding& b) { return b.engine == &engine; });
+    if (screen.window != nullptr || screen.frame_thread != nullptr)
+        bindings.list.push_back(Binding{&engine, screen});
+}
+
+LayerCommandScreen LayerCommandScreenOf(const EngineState& engine) {
+    Bindings& bindings = TheBindings();
+    std::lock_guard<std::mutex> guard(bindings.mutex);
+    for (const Binding& b : bindings.list)
+        if (b.engine == &engine) return b.screen;
+    return LayerCommandScreen{};
+}
+
+bool TextIsBeingSkipped(const EngineState& engine) {
+    const ScriptFrame* top = engine.top_frame;
+    if (top == nullptr || top->skip_mode == 0) return false;
+    const SystemConfig& config = engine.config();
+    if (config.skip_mode.load() != 0) return true;
+    if (config.read_skip_mode.load() != 0 && engine.statement_already_read != 0) return true;
+    const WindowBase* window = LayerCommandScreenOf(engine).window;
+    if (window == nullptr) return false;
+    if (window->decide_key.HasUnconsumed() || window->left_button.HasUnconsumed()) return true;
+    if (engine.sub_menu_script_set != 0 && top->sub_menu_enabled == 1 &&
+        window->right_button.HasUnconsumed())
+        return true;
+    return window->skip_key.IsHeld();
+}
+
+void RedrawUnlessSkipping(EngineState& engine) {
+    if (engine.config().skip_draw_smooth == 1 && TextIsBeingSkipped(engine)) return;
+    if (WindowBase* window = LayerCommandScreenOf(engine).window) window->RedrawLocked();
+}
+
+void WaitForFrame(EngineState& engine) {
+    if (FrameThread* frame_thread = LayerCommandScreenOf(engine).frame_thread) {
+        frame_thread->WaitFrame();
+        return;
+    }
+    // No frame thread to wake: still let a drawing thread finish what it is doing.
+    std::lock_guard<DrawLock> guard(TheDrawLock());
+}
+
+void WaitWhileLayersAnimate(EngineState& engine, int32_t argc, const ParameterArea& params,
+                            const std::function<bool(const GraphicLayer&)>& animating) {
+    const SystemConfig& config = engine.config();
+    auto skip_mode_two = [&engine] {
+        return engine.top_frame != nullptr && engine.top_frame->skip_mode == 2;
+    };
+    while (AnyListedLayerAnimates(engine, argc, params, animating)) {
+        if (RequestStopsWait(config)) break;
+        if (skip_mode_two() && TextIsBeingSkipped(engine)) break;
+        platform::SleepMs(kPollMs);
+    }
+    if (skip_mode_two()) return;
+    if (WindowBase* window = LayerCommandScreenOf(engine).window) {
+        window->decide_key.Consume();
+        window->left_button.Consume();
+        window->right_button.Consume();
+    }
+}
+
+}  // namespace mirt

@@ -1,0 +1,45 @@
+// The game window's title and icon.
+#include <vector>
+
+#include "graphics/window_base.h"
+#include "platform/game_window.h"
+#include "platform/window_icon.h"
+#include "resources/icons.h"
+#include "script/commands/graphic_layer_commands.h"
+#include "script/commands/graphic_layer_commands_screen.h"
+#include "script/engine_state.h"
+#include "script/parameter_area.h"
+
+namespace mirt {
+namespace {
+
+platform::WindowHandle GameWindowHandle(const EngineState& engine, const WindowBase* window) {
+    if (window != nullptr && window->window.load() != platform::kNoWindow) return window->window.load();
+    return engine.game_window;
+}
+
+}  // namespace
+
+std::optional<ScriptValue> CommandWindowNameSet(EngineState& engine, int32_t argc, ParameterArea& params) {
+    if (argc != 1) return std::nullopt;
+    const std::string title = params.Text(0);
+    WindowBase* window = LayerCommandScreenOf(engine).window;
+    // The title is also the default comment of a save.
+    if (window != nullptr) window->title = title;
+    const platform::WindowHandle handle = GameWindowHandle(engine, window);
+    if (handle != platform::kNoWindow) platform::SetGameWindowTitle(handle, title);
+    return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandWindowIconChange(EngineState& engine, int32_t argc, ParameterArea& params) {
+    if (argc != 1) return std::nullopt;
+    const int32_t id = params.Number(0) & 0xFFFF;
+    const std::vector<uint32_t> icon = ProgramIcon(id);
+    if (icon.empty()) return std::nullopt;
+    const platform::WindowHandle handle = GameWindowHandle(engine, LayerCommandScreenOf(engine).window);
+    if (handle != platform::kNoWindow)
+        platform::SetGameWindowIcon(handle, kProgramIconSide, kProgramIconSide, icon.data());
+    return std::nullopt;
+}
+
+}  // namespace mirt
