@@ -9,6 +9,10 @@
 #include <emmintrin.h>
 #define MIRT_BLIT_SSE2 1
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MIRT_BLIT_AVX2 1
+#endif
 
 namespace mirt::blit {
 
@@ -68,7 +72,7 @@ inline bool AllSet(__m128i v) { return _mm_movemask_epi8(v) == 0xFFFF; }
 }  // namespace
 #endif
 
-void CopyRow(uint32_t* dst, const uint32_t* src, int32_t n) {
+void CopyRowSse2(uint32_t* dst, const uint32_t* src, int32_t n) {
     if (n <= 0) return;
     // A run moved to the right within its own row must be copied from its end.
     if (dst > src && dst < src + n) {
@@ -108,10 +112,10 @@ void CopyRow(uint32_t* dst, const uint32_t* src, int32_t n) {
     for (; i < n; ++i) dst[i] = src[i];
 }
 
-void BlendRowUniform(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t weights) {
+void BlendRowUniformSse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t weights) {
     if (n <= 0 || weights == kWhite) return;
     if (weights == 0) {
-        CopyRow(dst, src, n);
+        CopyRowSse2(dst, src, n);
         return;
     }
     int32_t i = 0;
@@ -126,7 +130,7 @@ void BlendRowUniform(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t wei
 // Below T = 256 the weight word is white exactly where the mask word is, and 0 only
 // where the mask word is 0 and T is 0 or 1, so the keep and copy cases are read off the
 // mask word itself.
-void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, int32_t t) {
+void BlendRowMaskedSse2(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, int32_t t) {
     int32_t i = 0;
 #if MIRT_BLIT_SSE2
     if (t < 256) {
@@ -147,6 +151,151 @@ void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint32_t* mask, in
     }
 #endif
     for (; i < n; ++i) dst[i] = BlendByWeight(src[i], dst[i], MaskWeightWord(mask[i], t));
+}
+
+// ---- AVX2: eight pixels per step, the same arithmetic as above -------------------------
+#if MIRT_BLIT_AVX2
+namespace {
+
+#define MIRT_TARGET_AVX2 __attribute__((target("avx2")))
+
+MIRT_TARGET_AVX2 inline __m256i Load8(const uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+MIRT_TARGET_AVX2 inline void Store8(uint32_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+MIRT_TARGET_AVX2 inline void Store8Aligned(uint32_t* p, __m256i v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Widening and packing both work within each 128-bit half, so a pack undoes a widen and
+// the pixel order is kept.
+MIRT_TARGET_AVX2 inline __m256i MixLanes8(__m256i s, __m256i d, __m256i w128) {
+    const __m256i diff = _mm256_sub_epi16(d, s);
+    return _mm256_add_epi16(s, _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), w128));
+}
+
+MIRT_TARGET_AVX2 inline __m256i MixPixels8(__m256i s, __m256i d, __m256i w128_lo, __m256i w128_hi) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = MixLanes8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), w128_lo);
+    const __m256i hi = MixLanes8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), w128_hi);
+    return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int32_t>(kColourBits)));
+}
+
+MIRT_TARGET_AVX2 inline __m256i Weight128Lanes8(__m256i m, __m256i t256) {
+    const __m256i w = _mm256_add_epi16(m, _mm256_mulhi_epu16(_mm256_sub_epi16(_mm256_set1_epi16(255), m), t256));
+    return _mm256_slli_epi16(w, 7);
+}
+
+MIRT_TARGET_AVX2 inline __m256i Select8(__m256i where, __m256i a, __m256i b) {
+    return _mm256_blendv_epi8(b, a, where);
+}
+
+bool ProcessorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+MIRT_TARGET_AVX2 void CopyRowWide(uint32_t* dst, const uint32_t* src, int32_t n) {
+    if (n <= 0) return;
+    if (dst > src && dst < src + n) {
+        std::memmove(dst, src, static_cast<size_t>(n) * 4);
+        return;
+    }
+    // As CopyRowSse2, with 32-byte aligned stores and loads one group ahead.
+    int32_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i) dst[i] = src[i];
+    if (n - i >= 32) {
+        __m256i a = Load8(src + i), b = Load8(src + i + 8), c = Load8(src + i + 16), d = Load8(src + i + 24);
+        for (; i + 64 <= n; i += 32) {
+            const __m256i e = Load8(src + i + 32), f = Load8(src + i + 40), g = Load8(src + i + 48),
+                          h = Load8(src + i + 56);
+            Store8Aligned(dst + i, a);
+            Store8Aligned(dst + i + 8, b);
+            Store8Aligned(dst + i + 16, c);
+            Store8Aligned(dst + i + 24, d);
+            a = e;
+            b = f;
+            c = g;
+            d = h;
+        }
+        Store8Aligned(dst + i, a);
+        Store8Aligned(dst + i + 8, b);
+        Store8Aligned(dst + i + 16, c);
+        Store8Aligned(dst + i + 24, d);
+        i += 32;
+    }
+    for (; i + 8 <= n; i += 8) Store8Aligned(dst + i, Load8(src + i));
+    for (; i < n; ++i) dst[i] = src[i];
+}
+
+MIRT_TARGET_AVX2 void BlendRowUniformWide(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t weights) {
+    if (n <= 0 || weights == kWhite) return;
+    if (weights == 0) {
+        CopyRowWide(dst, src, n);
+        return;
+    }
+    const __m256i w = _mm256_slli_epi16(
+        _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int32_t>(weights)), _mm256_setzero_si256()), 7);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) Store8(dst + i, MixPixels8(Load8(src + i), Load8(dst + i), w, w));
+    BlendRowUniformSse2(dst + i, src + i, n - i, weights);
+}
+
+MIRT_TARGET_AVX2 void BlendRowMaskedWide(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n,
+                                         int32_t t) {
+    int32_t i = 0;
+    if (t < 256) {
+        const __m256i white = _mm256_set1_epi32(static_cast<int32_t>(kColourBits));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i t256 = _mm256_set1_epi16(static_cast<int16_t>(t << 8));
+        const bool copies = t <= 1;
+        for (; i + 8 <= n; i += 8) {
+            const __m256i m = Load8(mask + i);
+            const __m256i keep = _mm256_cmpeq_epi32(m, white);
+            if (_mm256_movemask_epi8(keep) == -1) continue;  // eight transparent pixels
+            const __m256i s = Load8(src + i);
+            const __m256i d = Load8(dst + i);
+            __m256i out = MixPixels8(s, d, Weight128Lanes8(_mm256_unpacklo_epi8(m, zero), t256),
+                                     Weight128Lanes8(_mm256_unpackhi_epi8(m, zero), t256));
+            if (copies) out = Select8(_mm256_cmpeq_epi32(m, zero), s, out);
+            Store8(dst + i, Select8(keep, d, out));
+        }
+    }
+    BlendRowMaskedSse2(dst + i, src + i, mask + i, n - i, t);
+}
+
+}  // namespace
+
+bool RowsUseAvx2() { return ProcessorHasAvx2(); }
+
+void CopyRowAvx2(uint32_t* dst, const uint32_t* src, int32_t n) {
+    ProcessorHasAvx2() ? CopyRowWide(dst, src, n) : CopyRowSse2(dst, src, n);
+}
+void BlendRowUniformAvx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t weights) {
+    ProcessorHasAvx2() ? BlendRowUniformWide(dst, src, n, weights) : BlendRowUniformSse2(dst, src, n, weights);
+}
+void BlendRowMaskedAvx2(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, int32_t t) {
+    ProcessorHasAvx2() ? BlendRowMaskedWide(dst, src, mask, n, t) : BlendRowMaskedSse2(dst, src, mask, n, t);
+}
+#else
+bool RowsUseAvx2() { return false; }
+void CopyRowAvx2(uint32_t* dst, const uint32_t* src, int32_t n) { CopyRowSse2(dst, src, n); }
+void BlendRowUniformAvx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t weights) {
+    BlendRowUniformSse2(dst, src, n, weights);
+}
+void BlendRowMaskedAvx2(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, int32_t t) {
+    BlendRowMaskedSse2(dst, src, mask, n, t);
+}
+#endif
+
+void CopyRow(uint32_t* dst, const uint32_t* src, int32_t n) { CopyRowAvx2(dst, src, n); }
+void BlendRowUniform(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t weights) {
+    BlendRowUniformAvx2(dst, src, n, weights);
+}
+void BlendRowMasked(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, int32_t t) {
+    BlendRowMaskedAvx2(dst, src, mask, n, t);
 }
 
 void ColourKeyRow(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t key) {

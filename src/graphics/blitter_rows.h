@@ -1,7 +1,8 @@
 #pragma once
 // Row routines of the software blitter: one run of n pixels of one row at a time. Each
 // gives, pixel for pixel, the word of the matching per-pixel function in
-// blitter_pixel.h (named in each comment); on x86 they use SSE2 four pixels at a time.
+// blitter_pixel.h (named in each comment); on x86 they use SSE2 four pixels at a time,
+// and the copy and the two blends AVX2 eight at a time where the processor has it.
 //
 // The destination run may be the very same memory as a source run (the same pointer),
 // but must not overlap it at an offset: the blitter copies such sources aside first.
@@ -38,5 +39,16 @@ void StencilRowMasked(uint32_t* dst, const uint32_t* src, const uint32_t* mask, 
 // Type 3 through a stencil: StencilMixPixel(d, s, k) where s differs from the key.
 void StencilColourKeyRow(uint32_t* dst, const uint32_t* src, const uint32_t* stencil, int32_t n,
                          uint32_t key);
+
+// The copy and the blends by vector width, so that the tests can hold each to the
+// per-pixel rules; the routines above are the Avx2 forms, which run the SSE2 code on a
+// processor without AVX2.
+bool RowsUseAvx2();
+void CopyRowSse2(uint32_t* dst, const uint32_t* src, int32_t n);
+void CopyRowAvx2(uint32_t* dst, const uint32_t* src, int32_t n);
+void BlendRowUniformSse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t weights);
+void BlendRowUniformAvx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t weights);
+void BlendRowMaskedSse2(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, int32_t t);
+void BlendRowMaskedAvx2(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, int32_t t);
 
 }  // namespace mirt::blit

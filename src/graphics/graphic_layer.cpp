@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "graphics/font.h"
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer_manager.h"
 #include "platform/ui.h"
@@ -274,6 +275,18 @@ bool GraphicLayer::PutCharSprite(Sprite* sprite, bool double_byte, int32_t advan
     if (!AddSprite(sprite)) return false;
     AdvanceAfterChar(double_byte, rendered_width, advance, line_height);
     return true;
+}
+
+Sprite* GraphicLayer::PutString(FontTable& fonts, const char* text, int32_t slot, uint32_t colour,
+                                int32_t string_x, int32_t string_y, int32_t effect, int32_t shadow,
+                                int32_t border, const TextEffectDefaults& defaults) {
+    if (text == nullptr) return nullptr;
+    // Rendered before the lock is taken: the frame thread sees the sprite only in a slot.
+    auto* sprite = new Sprite();
+    sprite->SetTextString(fonts, text, string_x, string_y, slot, TextStyle{colour, effect, shadow, border},
+                          defaults);
+    sprite->visible = false;
+    return AddSprite(sprite) ? sprite : nullptr;
 }
 
 void GraphicLayer::AdvanceAfterChar(bool double_byte, int32_t rendered_width, int32_t advance,

@@ -12,7 +12,9 @@
 
 namespace mirt {
 
+class FontTable;
 class GraphicLayerManager;
+struct TextEffectDefaults;
 
 inline constexpr int32_t kMaxSpritesPerLayer = 1000;
 inline constexpr int32_t kSaveRecordBytes = 280;
@@ -73,6 +75,12 @@ public:
     // rectangle marked) and advances the cursor as AdvanceAfterChar does. False when the
     // layer is full (the sprite is then destroyed).
     bool PutCharSprite(Sprite* sprite, bool double_byte, int32_t advance, int32_t line_height);
+    // A hidden text sprite of the whole string at (x, y) in layer coordinates (not at
+    // the cursor), added to the layer; the caller shows it. Null for a null text or a
+    // full layer.
+    Sprite* PutString(FontTable& fonts, const char* text, int32_t slot, uint32_t colour, int32_t x,
+                      int32_t y, int32_t effect, int32_t shadow, int32_t border,
+                      const TextEffectDefaults& defaults);
     // Text cursor arithmetic of one placed character. `double_byte`: the character was
     // a double-byte one; `advance` and `line_height`: the font slot's fixed advance and
     // line height; `rendered_width`: the width of the rendered character.

@@ -1,10 +1,14 @@
 #include "graphics/sprite.h"
 
 #include <cstdint>
+#include <string>
 
+#include "graphics/font.h"
 #include "graphics/font_set_images.h"
+#include "graphics/font_table.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/graphic_layer_manager.h"
+#include "platform/text.h"
 
 namespace mirt {
 
@@ -98,6 +102,42 @@ bool Sprite::SetOriginalFontChar(int32_t n, int32_t new_x, int32_t new_y, uint32
     font_slot = n;
     kind = kSpriteOriginalFont;
     return shown;
+}
+
+namespace {
+
+void StoreTextParameters(Sprite& sprite, int32_t x, int32_t y, int32_t slot, const TextStyle& style) {
+    sprite.x = x;
+    sprite.y = y;
+    sprite.font_slot = slot;
+    sprite.color = style.colour;
+    sprite.effect = style.effect;
+    sprite.shadow_color = style.shadow_colour;
+    sprite.border_color = style.border_colour;
+    sprite.kind = kSpriteText;
+}
+
+}  // namespace
+
+bool Sprite::SetTextChar(FontTable& fonts, const char* text, int32_t new_x, int32_t new_y,
+                         int32_t slot, const TextStyle& style, const TextEffectDefaults& defaults) {
+    if (text == nullptr || text[0] == 0) return false;
+    const bool double_byte = platform::IsLeadByte(static_cast<uint8_t>(text[0])) && text[1] != 0;
+    character[0] = text[0];
+    character[1] = double_byte ? text[1] : 0;
+    character[2] = 0;
+    StoreTextParameters(*this, new_x, new_y, slot, style);
+    fonts.RenderCharText(slot, *this, defaults);
+    return true;
+}
+
+bool Sprite::SetTextString(FontTable& fonts, const char* new_text, int32_t new_x, int32_t new_y,
+                           int32_t slot, const TextStyle& style, const TextEffectDefaults& defaults) {
+    if (new_text == nullptr) return false;
+    text = std::make_shared<const std::string>(new_text);
+    StoreTextParameters(*this, new_x, new_y, slot, style);
+    fonts.RenderStringText(slot, *this, defaults);
+    return true;
 }
 
 void Sprite::ShowFrame(const CharacterFrame& record) {
@@ -223,7 +263,9 @@ bool Sprite::AdvanceTime(uint32_t elapsed_ms) {
     if (loop_mode == 0 || loop_mode == 1 || hold) return false;
     const bool runs_on = frame_time_left > static_cast<int64_t>(elapsed_ms);
     frame_time_left = SaturateToInt(static_cast<int64_t>(frame_time_left) - elapsed_ms);
-    if (runs_on) return false;
+    // A mode that does not step (other than 0 and 1) lets the time run out but shows
+    // no other frame, so it asks for no redraw.
+    if (runs_on || SteppingOf(loop_mode) == FrameStepping::kNone) return false;
     return Advance();
 }
 

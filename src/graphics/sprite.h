@@ -13,7 +13,10 @@
 
 namespace mirt {
 
+class FontTable;
 class GraphicLayer;
+struct TextEffectDefaults;
+struct TextStyle;
 
 // Sprite kinds.
 inline constexpr int32_t kSpriteSharedImage = 0;     // an image the sprite does not own
@@ -66,6 +69,17 @@ public:
     // Character n of the original-font image, drawn in `colour` with the text effect.
     bool SetOriginalFontChar(int32_t n, int32_t x, int32_t y, uint32_t colour, int32_t effect,
                              int32_t shadow, int32_t border);
+
+    // --- Text ---------------------------------------------------------------------------
+    // The first character of `text` (one byte, or two for a lead byte followed by a
+    // trail byte) at (x, y), rendered by the font slot with the style; kind 3. False for
+    // a null or empty text. Visibility is left to the caller.
+    bool SetTextChar(FontTable& fonts, const char* text, int32_t x, int32_t y, int32_t slot,
+                     const TextStyle& style, const TextEffectDefaults& defaults);
+    // A copy of the whole text at (x, y), rendered by the font slot; kind 3. False for a
+    // null text.
+    bool SetTextString(FontTable& fonts, const char* text, int32_t x, int32_t y, int32_t slot,
+                       const TextStyle& style, const TextEffectDefaults& defaults);
 
     // Restarts the frame list: once-modes go to their first frame, and frames without
     // display time at the start are skipped.

@@ -3,7 +3,6 @@
 #include "graphics/font_table.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/sprite.h"
-#include "platform/text.h"
 
 namespace mirt {
 
@@ -13,21 +12,13 @@ TextStyle LayerTextStyle(const GraphicLayer& layer) {
 
 bool PutChar(GraphicLayer& layer, FontTable& fonts, const char* text, int32_t slot, const TextStyle& style,
              const TextEffectDefaults& defaults) {
-    if (text == nullptr || text[0] == 0) return false;
-    const bool double_byte = platform::IsLeadByte(static_cast<uint8_t>(text[0])) && text[1] != 0;
     auto* sprite = new Sprite();
-    sprite->kind = kSpriteText;
-    sprite->character[0] = text[0];
-    sprite->character[1] = double_byte ? text[1] : 0;
-    sprite->character[2] = 0;
-    sprite->font_slot = slot;
-    sprite->color = style.colour;
-    sprite->effect = style.effect;
-    sprite->shadow_color = style.shadow_colour;
-    sprite->border_color = style.border_colour;
-    fonts.RenderCharText(slot, *sprite, defaults);
+    if (!sprite->SetTextChar(fonts, text, layer.cursor_x, layer.cursor_y, slot, style, defaults)) {
+        delete sprite;
+        return false;
+    }
     const FontSlotMetrics metrics = fonts.Metrics(slot);
-    return layer.PutCharSprite(sprite, double_byte, metrics.advance, metrics.line_height);
+    return layer.PutCharSprite(sprite, sprite->character[1] != 0, metrics.advance, metrics.line_height);
 }
 
 bool PutText(GraphicLayer& layer, FontTable& fonts, const char* text, const TextEffectDefaults& defaults) {

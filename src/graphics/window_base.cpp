@@ -10,6 +10,7 @@
 #include "platform/present.h"
 #include "platform/system_info.h"
 #include "platform/ui.h"
+#include "shell/host_messages.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -90,7 +91,7 @@ bool WindowBase::Destroy() {
 
 bool WindowBase::RequestCreate() {
     if (config_ != nullptr && config_->host_window != platform::kNoWindow)
-        platform::SendToWindow(config_->host_window, kMsgCreateWindowRequest, 0,
+        platform::SendToWindow(config_->host_window, kHostCreateWindow, 0,
                                reinterpret_cast<intptr_t>(this));
     else if (platform::IsWindowThread())
         Create();
@@ -101,7 +102,7 @@ bool WindowBase::RequestDestroy() {
     if (window.load() == platform::kNoWindow) return true;
     if (config_ != nullptr && config_->host_window != platform::kNoWindow &&
         platform::IsWindowObject(config_->host_window))
-        platform::SendToWindow(config_->host_window, kMsgDestroyWindowRequest, 0,
+        platform::SendToWindow(config_->host_window, kHostDestroyWindow, 0,
                                reinterpret_cast<intptr_t>(this));
     else
         Destroy();

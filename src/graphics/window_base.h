@@ -26,14 +26,7 @@ namespace platform {
 class Cursor;
 }
 
-// Window messages the base handler serves beyond those of platform/window.h.
-inline constexpr uint32_t kMsgMove = 0x0003;
-inline constexpr uint32_t kMsgContextMenu = 0x007B;
-inline constexpr uint32_t kMsgEnterMenuLoop = 0x0211;
-inline constexpr uint32_t kMsgExitMenuLoop = 0x0212;
-// Application messages (kMsgApp + n).
-inline constexpr uint32_t kMsgCreateWindowRequest = platform::kMsgApp + 1;   // to the host window
-inline constexpr uint32_t kMsgDestroyWindowRequest = platform::kMsgApp + 2;  // to the host window
+// Application messages of the engine's windows (kMsgApp + n).
 inline constexpr uint32_t kMsgHookRemoved = platform::kMsgApp + 7;
 inline constexpr uint32_t kMsgConfirmOkCancel = platform::kMsgApp + 10;
 inline constexpr uint32_t kMsgCursorShow = platform::kMsgApp + 11;

@@ -5,10 +5,6 @@
 
 namespace mirt::platform {
 
-// Key messages sent while Alt is held (the menu-key forms).
-constexpr uint32_t kMsgSysKeyDown = 0x0104;
-constexpr uint32_t kMsgSysKeyUp = 0x0105;
-
 constexpr int kVkBack = 8;
 constexpr int kVkTab = 9;
 constexpr int kVkReturn = 13;

@@ -19,14 +19,18 @@ namespace mirt::platform {
 // Message numbers (the classic values; engine code and saved data rely on them).
 constexpr uint32_t kMsgCreate = 0x0001;
 constexpr uint32_t kMsgDestroy = 0x0002;
+constexpr uint32_t kMsgMove = 0x0003;
 constexpr uint32_t kMsgActivate = 0x0006;
 constexpr uint32_t kMsgPaint = 0x000F;
 constexpr uint32_t kMsgClose = 0x0010;
 constexpr uint32_t kMsgQuit = 0x0012;
 constexpr uint32_t kMsgSetCursor = 0x0020;
+constexpr uint32_t kMsgContextMenu = 0x007B;
 constexpr uint32_t kMsgKeyDown = 0x0100;
 constexpr uint32_t kMsgKeyUp = 0x0101;
 constexpr uint32_t kMsgChar = 0x0102;
+constexpr uint32_t kMsgSysKeyDown = 0x0104;  // key messages while Alt is held
+constexpr uint32_t kMsgSysKeyUp = 0x0105;
 constexpr uint32_t kMsgCommand = 0x0111;
 constexpr uint32_t kMsgTimer = 0x0113;
 constexpr uint32_t kMsgMouseMove = 0x0200;
@@ -37,6 +41,8 @@ constexpr uint32_t kMsgRightUp = 0x0205;
 constexpr uint32_t kMsgMiddleDown = 0x0207;
 constexpr uint32_t kMsgMiddleUp = 0x0208;
 constexpr uint32_t kMsgWheel = 0x020A;
+constexpr uint32_t kMsgEnterMenuLoop = 0x0211;
+constexpr uint32_t kMsgExitMenuLoop = 0x0212;
 constexpr uint32_t kMsgSessionChange = 0x02B1;
 constexpr uint32_t kMsgApp = 0x8000;  // application messages: kMsgApp + 1 ... + 17
 

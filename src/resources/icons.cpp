@@ -1,10 +1,11 @@
 #include "resources/icons.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <initializer_list>
 #include <utility>
-#include <algorithm>
+
+#include "platform/window_icon.h"
 
 namespace mirt {
 namespace {
@@ -90,8 +91,8 @@ void DrawBook(IconCanvas& c) {
 
 // 202: a heart.
 void DrawHeart(IconCanvas& c) {
-    c.Disc(0xFFD8283Cu, 10.5, 11.5, 7);
-    c.Disc(0xFFD8283Cu, 21.5, 11.5, 7);
+    c.Disc(0xFFD8283Cu, 10.5, 11.5, 6.9);
+    c.Disc(0xFFD8283Cu, 21.5, 11.5, 6.9);
     c.Polygon(0xFFD8283Cu, {{4, 14.5}, {28, 14.5}, {16, 28}});
     c.Disc(0xFFF28C98u, 9, 10, 2);
 }
@@ -139,10 +140,10 @@ void DrawNote(IconCanvas& c) {
     c.Fill(0xFF4B2A7Bu, [](double x, double y) {
         const double u = (x - 11) * 0.8 + (y - 24) * 0.6;
         const double v = -(x - 11) * 0.6 + (y - 24) * 0.8;
-        return u * u / (6.0 * 6.0) + v * v / (4.2 * 4.2) <= 1.0;
+        return u * u / (7.5 * 7.5) + v * v / (5.5 * 5.5) <= 1.0;
     });
-    c.Box(0xFF4B2A7Bu, 15, 4, 17.5, 24);
-    c.Polygon(0xFF4B2A7Bu, {{17.5, 4}, {26, 10}, {26, 14}, {17.5, 9}});
+    c.Box(0xFF4B2A7Bu, 15, 3, 19, 23);
+    c.Polygon(0xFF4B2A7Bu, {{19, 3}, {28, 9}, {28, 15}, {19, 10}});
 }
 
 }  // namespace
@@ -160,6 +161,12 @@ std::vector<uint32_t> ProgramIcon(int32_t id) {
         default: return {};
     }
     return canvas.Take();
+}
+
+bool SetWindowProgramIcon(platform::WindowHandle window, int32_t id) {
+    const std::vector<uint32_t> icon = ProgramIcon(id);
+    if (icon.empty() || window == platform::kNoWindow) return false;
+    return platform::SetGameWindowIcon(window, kProgramIconSide, kProgramIconSide, icon.data());
 }
 
 }  // namespace mirt

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/window_handle.h"
+
 namespace mirt {
 
 inline constexpr int32_t kFirstProgramIcon = 200;
@@ -14,5 +16,9 @@ inline constexpr int kProgramIconSide = 32;
 // The icon `id` as kProgramIconSide x kProgramIconSide words 0xAARRGGBB, rows from the top
 // (transparent where alpha is 0); empty for an id the program does not carry.
 std::vector<uint32_t> ProgramIcon(int32_t id);
+
+// Sets icon `id` as the window's icon; false for an id the program does not carry or a
+// window without a system window.
+bool SetWindowProgramIcon(platform::WindowHandle window, int32_t id);
 
 }  // namespace mirt

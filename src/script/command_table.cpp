@@ -5,7 +5,11 @@
 #include <cstring>
 
 #include "script/commands/flow_commands.h"
+#include "script/commands/font_commands.h"
 #include "script/commands/graphic_layer_commands.h"
+#include "script/commands/key_wait_commands.h"
+#include "script/commands/skip_mode_commands.h"
+#include "script/commands/text_commands.h"
 #include "script/commands/timer_commands.h"
 #include "script/commands/value_commands.h"
 
@@ -13,20 +17,20 @@ namespace mirt {
 namespace {
 
 constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
-    {"StrOut", nullptr, 0},  // 1
-    {"StrOutNW", nullptr, 0},  // 2
-    {"StrOutNWC", nullptr, 0},  // 3
+    {"StrOut", CommandStrOut, 0},  // 1
+    {"StrOutNW", CommandStrOutNW, 0},  // 2
+    {"StrOutNWC", CommandStrOutNWC, 0},  // 3
     {"=", CommandAssign, 1},  // 4
     {"If", CommandIf, 1},  // 5
     {"if", CommandIf, 1},  // 6
     {"Random", CommandRandom, 1},  // 7
-    {"LF", nullptr, 0},  // 8
+    {"LF", CommandLF, 0},  // 8
     {"PF", nullptr, 0},  // 9
-    {"KeyWaitTTELoop", nullptr, 0},  // 10
-    {"KeyWaitTTE", nullptr, 0},  // 11
-    {"KeyWait", nullptr, 0},  // 12
-    {"KeyWaitNA", nullptr, 0},  // 13
-    {"RubyFontSet", nullptr, 1},  // 14
+    {"KeyWaitTTELoop", CommandKeyWaitTTELoop, 0},  // 10
+    {"KeyWaitTTE", CommandKeyWaitTTE, 0},  // 11
+    {"KeyWait", CommandKeyWait, 0},  // 12
+    {"KeyWaitNA", CommandKeyWaitNA, 0},  // 13
+    {"RubyFontSet", CommandRubyFontSet, 1},  // 14
     {"GraphicScroll", CommandGraphicScroll, 1},  // 15
     {"GraphicScrollLoop", CommandGraphicScrollLoop, 1},  // 16
     {"GraphicScrollWait", CommandGraphicScrollWait, 0},  // 17
@@ -50,8 +54,8 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"GraphicCache", CommandGraphicCache, 0},  // 35
     {"GraphicCacheDelete", CommandGraphicCacheDelete, 0},  // 36
     {"GraphicTextRect", CommandGraphicTextRect, 1},  // 37
-    {"KeyWaitGraphicShow", nullptr, 0},  // 38
-    {"KeyWaitGraphicHide", nullptr, 0},  // 39
+    {"KeyWaitGraphicShow", CommandKeyWaitGraphicShow, 0},  // 38
+    {"KeyWaitGraphicHide", CommandKeyWaitGraphicHide, 0},  // 39
     {"GraphicScale", CommandGraphicScale, 1},  // 40
     {"GraphicScaleCenter", CommandGraphicScaleCenter, 1},  // 41
     {"GraphicScaleScroll", CommandGraphicScaleScroll, 1},  // 42
@@ -59,8 +63,8 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"GraphicRotateCenter", CommandGraphicRotateCenter, 1},  // 44
     {"GraphicRotateScroll", CommandGraphicRotateScroll, 1},  // 45
     {"GraphicRotateScrollLoop", CommandGraphicRotateScrollLoop, 1},  // 46
-    {"FontSet", nullptr, 1},  // 47
-    {"TextWindowSet", nullptr, 0},  // 48
+    {"FontSet", CommandFontSet, 1},  // 47
+    {"TextWindowSet", CommandTextWindowSet, 0},  // 48
     {"WindowNameSet", CommandWindowNameSet, 1},  // 49
     {"ScriptCall", CommandScriptCall, 1},  // 50
     {"ScriptJump", CommandScriptJump, 0},  // 51
@@ -90,12 +94,12 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"TextBoxDelete", nullptr, 0},  // 75
     {"TextBoxStringGet", nullptr, 0},  // 76
     {"TextBoxStringSet", nullptr, 0},  // 77
-    {"TextWindowInvisible", nullptr, 0},  // 78
+    {"TextWindowInvisible", CommandTextWindowInvisible, 0},  // 78
     {"HistoryMode", nullptr, 0},  // 79
-    {"TextColor", nullptr, 0},  // 80
-    {"TextShadowColor", nullptr, 0},  // 81
-    {"TextBorderColor", nullptr, 0},  // 82
-    {"TextAlreadyColor", nullptr, 0},  // 83
+    {"TextColor", CommandTextColor, 0},  // 80
+    {"TextShadowColor", CommandTextShadowColor, 0},  // 81
+    {"TextBorderColor", CommandTextBorderColor, 0},  // 82
+    {"TextAlreadyColor", CommandTextAlreadyColor, 0},  // 83
     {"TimerStart", CommandTimerStart, 1},  // 84
     {"TimerWait", CommandTimerWait, 0},  // 85
     {"TimerGet", CommandTimerGet, 1},  // 86
@@ -131,10 +135,10 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"IndicateUsualTimeCase", nullptr, 0},  // 116
     {"TimeInterrupt", nullptr, 0},  // 117
     {"AlreadyIndicatePreceding", nullptr, 0},  // 118
-    {"GraphicFontSet", nullptr, 0},  // 119
-    {"GraphicFont", nullptr, 0},  // 120
-    {"OriginalFontSet", nullptr, 0},  // 121
-    {"OriginalFont", nullptr, 0},  // 122
+    {"GraphicFontSet", CommandGraphicFontSet, 0},  // 119
+    {"GraphicFont", CommandGraphicFont, 0},  // 120
+    {"OriginalFontSet", CommandOriginalFontSet, 0},  // 121
+    {"OriginalFont", CommandOriginalFont, 0},  // 122
     {"Wait", CommandWait, 0},  // 123
     {"Effect", nullptr, 0},  // 124
     {"SnowEffect", nullptr, 1},  // 125
@@ -142,22 +146,22 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"Snow", nullptr, 1},  // 127
     {"StringLength", CommandStringLength, 1},  // 128
     {"FlagReset", CommandFlagReset, 1},  // 129
-    {"ScriptSkipMode", nullptr, 0},  // 130
-    {"ScriptSkipReset", nullptr, 0},  // 131
-    {"AllSkipModeReset", nullptr, 0},  // 132
-    {"SkipModeReset", nullptr, 0},  // 133
-    {"AutoModeReset", nullptr, 0},  // 134
-    {"AlreadySkipModeReset", nullptr, 0},  // 135
-    {"SkipModeSet", nullptr, 0},  // 136
-    {"AutoModeSet", nullptr, 0},  // 137
-    {"AlreadySkipModeSet", nullptr, 0},  // 138
-    {"SkipModeCheck", nullptr, 0},  // 139
-    {"AutoModeCheck", nullptr, 0},  // 140
-    {"AlreadySkipModeCheck", nullptr, 0},  // 141
-    {"SkipModeCancelLKey", nullptr, 0},  // 142
-    {"AutoModeCancelLKey", nullptr, 0},  // 143
-    {"AlreadySkipModeCancelLKey", nullptr, 0},  // 144
-    {"StrIn", nullptr, 0},  // 145
+    {"ScriptSkipMode", CommandScriptSkipMode, 0},  // 130
+    {"ScriptSkipReset", CommandScriptSkipReset, 0},  // 131
+    {"AllSkipModeReset", CommandAllSkipModeReset, 0},  // 132
+    {"SkipModeReset", CommandSkipModeReset, 0},  // 133
+    {"AutoModeReset", CommandAutoModeReset, 0},  // 134
+    {"AlreadySkipModeReset", CommandAlreadySkipModeReset, 0},  // 135
+    {"SkipModeSet", CommandSkipModeSet, 0},  // 136
+    {"AutoModeSet", CommandAutoModeSet, 0},  // 137
+    {"AlreadySkipModeSet", CommandAlreadySkipModeSet, 0},  // 138
+    {"SkipModeCheck", CommandSkipModeCheck, 0},  // 139
+    {"AutoModeCheck", CommandAutoModeCheck, 0},  // 140
+    {"AlreadySkipModeCheck", CommandAlreadySkipModeCheck, 0},  // 141
+    {"SkipModeCancelLKey", CommandSkipModeCancelLKey, 0},  // 142
+    {"AutoModeCancelLKey", CommandAutoModeCancelLKey, 0},  // 143
+    {"AlreadySkipModeCancelLKey", CommandAlreadySkipModeCancelLKey, 0},  // 144
+    {"StrIn", CommandStrIn, 0},  // 145
     {"MouseXPointGet", nullptr, 1},  // 146
     {"MouseYPointGet", nullptr, 1},  // 147
     {"MousePointSet", nullptr, 1},  // 148
@@ -175,8 +179,8 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"PlayTime", nullptr, 1},  // 160
     {"PlayTimeReset", nullptr, 1},  // 161
     {"NumberToString", CommandNumberToString, 1},  // 162
-    {"SaveEnableMode", nullptr, 0},  // 163
-    {"LoadEnableMode", nullptr, 0},  // 164
+    {"SaveEnableMode", CommandSaveEnableMode, 0},  // 163
+    {"LoadEnableMode", CommandLoadEnableMode, 0},  // 164
     {"CDWait", nullptr, 0},  // 165
     {"SavePopMenu", nullptr, 0},  // 166
     {"LoadPopMenu", nullptr, 0},  // 167
@@ -216,9 +220,9 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"FullScreenMode", nullptr, 1},  // 201
     {"FullScreenModeSet", nullptr, 1},  // 202
     {"FullScreenModeGet", nullptr, 1},  // 203
-    {"KeyWaitIcon", nullptr, 1},  // 204
-    {"KeyWaitIconPositionSet", nullptr, 1},  // 205
-    {"KeyWaitIconNumber", nullptr, 1},  // 206
+    {"KeyWaitIcon", CommandKeyWaitIcon, 1},  // 204
+    {"KeyWaitIconPositionSet", CommandKeyWaitIconPositionSet, 1},  // 205
+    {"KeyWaitIconNumber", CommandKeyWaitIconNumber, 1},  // 206
     {"HistoryTextColor", nullptr, 0},  // 207
     {"HistoryReset", nullptr, 0},  // 208
     {"HistoryRecord", nullptr, 0},  // 209
@@ -239,47 +243,47 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"MoviePlay", nullptr, 0},  // 224
     {"MovieVolumeSet", nullptr, 1},  // 225
     {"MovieVolumeGet", nullptr, 1},  // 226
-    {"AreaSetHistoryMode", nullptr, 0},  // 227
-    {"AreaSetSkip", nullptr, 0},  // 228
-    {"AreaSetAlreadySkip", nullptr, 0},  // 229
-    {"AreaSetAutoMode", nullptr, 0},  // 230
-    {"AreaSetWindowErase", nullptr, 0},  // 231
-    {"AreaSetHistoryNext", nullptr, 0},  // 232
-    {"AreaSetHistoryPrev", nullptr, 0},  // 233
-    {"AreaSetHistoryPageNext", nullptr, 0},  // 234
-    {"AreaSetHistoryPagePrev", nullptr, 0},  // 235
+    {"AreaSetHistoryMode", CommandAreaSetHistoryMode, 0},  // 227
+    {"AreaSetSkip", CommandAreaSetSkip, 0},  // 228
+    {"AreaSetAlreadySkip", CommandAreaSetAlreadySkip, 0},  // 229
+    {"AreaSetAutoMode", CommandAreaSetAutoMode, 0},  // 230
+    {"AreaSetWindowErase", CommandAreaSetWindowErase, 0},  // 231
+    {"AreaSetHistoryNext", CommandAreaSetHistoryNext, 0},  // 232
+    {"AreaSetHistoryPrev", CommandAreaSetHistoryPrev, 0},  // 233
+    {"AreaSetHistoryPageNext", CommandAreaSetHistoryPageNext, 0},  // 234
+    {"AreaSetHistoryPagePrev", CommandAreaSetHistoryPagePrev, 0},  // 235
     {"AreaSetHistoryPageSize", nullptr, 0},  // 236
-    {"AreaSetHistoryLast", nullptr, 0},  // 237
-    {"AreaSetHistoryHead", nullptr, 0},  // 238
-    {"AreaSetHistoryExit", nullptr, 0},  // 239
-    {"AreaSetHistoryMouseR", nullptr, 0},  // 240
-    {"AreaSetHistoryIndicate", nullptr, 0},  // 241
-    {"AreaSetSkipCheck", nullptr, 0},  // 242
-    {"AreaSetAlreadySkipCheck", nullptr, 0},  // 243
-    {"AreaSetMouseLeftScript", nullptr, 0},  // 244
-    {"AreaSetIndicate", nullptr, 0},  // 245
-    {"IconSetAutoMode", nullptr, 0},  // 246
-    {"IconSetAlreadySkip", nullptr, 0},  // 247
-    {"IconSetSkip", nullptr, 0},  // 248
-    {"IconSetAlready", nullptr, 0},  // 249
-    {"SubMenuScript", nullptr, 0},  // 250
-    {"SubMenuEnableMode", nullptr, 0},  // 251
-    {"DefaultFontSet", nullptr, 0},  // 252
-    {"DefaultTextWindowGroup", nullptr, 0},  // 253
-    {"DefaultFontEffect", nullptr, 0},  // 254
-    {"DefaultTextShadowColor", nullptr, 0},  // 255
-    {"DefaultTextBorderColor", nullptr, 0},  // 256
-    {"DefaultKeyinSoundStopSet", nullptr, 0},  // 257
-    {"DefaultKeyinSoundStopGet", nullptr, 0},  // 258
-    {"AlreadyNoWaitModeSet", nullptr, 0},  // 259
-    {"AlreadyNoWaitModeGet", nullptr, 0},  // 260
+    {"AreaSetHistoryLast", CommandAreaSetHistoryLast, 0},  // 237
+    {"AreaSetHistoryHead", CommandAreaSetHistoryHead, 0},  // 238
+    {"AreaSetHistoryExit", CommandAreaSetHistoryExit, 0},  // 239
+    {"AreaSetHistoryMouseR", CommandAreaSetHistoryMouseR, 0},  // 240
+    {"AreaSetHistoryIndicate", CommandAreaSetHistoryIndicate, 0},  // 241
+    {"AreaSetSkipCheck", CommandAreaSetSkipCheck, 0},  // 242
+    {"AreaSetAlreadySkipCheck", CommandAreaSetAlreadySkipCheck, 0},  // 243
+    {"AreaSetMouseLeftScript", CommandAreaSetMouseLeftScript, 0},  // 244
+    {"AreaSetIndicate", CommandAreaSetIndicate, 0},  // 245
+    {"IconSetAutoMode", CommandIconSetAutoMode, 0},  // 246
+    {"IconSetAlreadySkip", CommandIconSetAlreadySkip, 0},  // 247
+    {"IconSetSkip", CommandIconSetSkip, 0},  // 248
+    {"IconSetAlready", CommandIconSetAlready, 0},  // 249
+    {"SubMenuScript", CommandSubMenuScript, 0},  // 250
+    {"SubMenuEnableMode", CommandSubMenuEnableMode, 0},  // 251
+    {"DefaultFontSet", CommandDefaultFontSet, 0},  // 252
+    {"DefaultTextWindowGroup", CommandDefaultTextWindowGroup, 0},  // 253
+    {"DefaultFontEffect", CommandDefaultFontEffect, 0},  // 254
+    {"DefaultTextShadowColor", CommandDefaultTextShadowColor, 0},  // 255
+    {"DefaultTextBorderColor", CommandDefaultTextBorderColor, 0},  // 256
+    {"DefaultKeyinSoundStopSet", CommandDefaultKeyinSoundStopSet, 0},  // 257
+    {"DefaultKeyinSoundStopGet", CommandDefaultKeyinSoundStopGet, 0},  // 258
+    {"AlreadyNoWaitModeSet", CommandAlreadyNoWaitModeSet, 0},  // 259
+    {"AlreadyNoWaitModeGet", CommandAlreadyNoWaitModeGet, 0},  // 260
     {"SaveDataDisplaySetToFont", nullptr, 0},  // 261
     {"SaveDataDisplaySetToGraphic", nullptr, 0},  // 262
     {"SaveDataDisplaySetToDate", nullptr, 0},  // 263
     {"SaveDataDisplaySetToComment1", nullptr, 0},  // 264
     {"SaveDataDisplaySetToComment2", nullptr, 0},  // 265
     {"Confirmation", nullptr, 0},  // 266
-    {"NowScriptStateGet", nullptr, 0},  // 267
+    {"NowScriptStateGet", CommandNowScriptStateGet, 0},  // 267
     {"SystemDataWrite", nullptr, 0},  // 268
     {"AlreadyDataWrite", nullptr, 0},  // 269
     {"CursorShow", nullptr, 1},  // 270

@@ -1,14 +1,25 @@
 #include "script/engine_state.h"
 
 #include <memory>
+#include <mutex>
 
+#include "graphics/frame_thread.h"
+#include "graphics/graphic_layer_manager.h"
+#include "graphics/main_window.h"
+#include "graphics/particles.h"
+#include "graphics/surface.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/files.h"
 #include "platform/library.h"
+#include "platform/system_info.h"
+#include "platform/window.h"
+#include "script/commands/font_commands.h"
+#include "script/commands/graphic_layer_commands_screen.h"
 #include "script/script_error_box.h"
 #include "script/script_frame.h"
 #include "script/script_loader.h"
+#include "script/text_output.h"
 #include "shell/already_data.h"
 #include "shell/system_config.h"
 
@@ -177,6 +188,101 @@ bool EngineState::RunInterpreter() {
     }
 }
 
+namespace {
+
+constexpr int32_t kTextLayerNumber = 10;
+constexpr int32_t kUpperLayerNumber = 11;
+// Where the text window of a new run stands and the rectangle its text fills.
+constexpr int32_t kTextLayerX = 24;
+constexpr int32_t kTextLayerY = 382;
+constexpr Rect kTextLayerTextRect{10, 5, 586, 78};
+constexpr char kSystemImageFile[] = "system.mtg";
+constexpr char kStartScript[] = "start.mts";
+
+// The game window at the configured size, centred on the screen, made on the window
+// thread; the frame thread draws it from then on.
+void OpenGameWindow(EngineState& engine, MainWindow& window) {
+    const SystemConfig& config = engine.config();
+    const platform::DisplayMode screen = platform::DesktopMode();
+    window.client_width = config.window_width;
+    window.client_height = config.window_height;
+    window.x = static_cast<int32_t>((static_cast<int64_t>(screen.width) - config.window_width) / 2);
+    window.y = static_cast<int32_t>((static_cast<int64_t>(screen.height) - config.window_height) / 2);
+    window.RequestCreate();
+    engine.game_window = window.window.load();
+    BindLayerCommandScreen(engine, LayerCommandScreen{&window, engine.frame_thread});
+    if (engine.frame_thread != nullptr) engine.frame_thread->SetWindow(&window);
+}
+
+// Full screen when the desktop is too small or too poor in colours for a window, or when
+// the player asked for it; the screen-mode command sets the setting again once full
+// screen is on.
+void ChooseFullScreen(EngineState& engine) {
+    SystemConfig& config = engine.config();
+    if (config.desktop_depth <= 8 || config.desktop_height <= config.window_height)
+        config.start_in_full_screen = 1;
+    if (config.desktop_width <= config.window_width || config.start_in_full_screen.load() == 1) {
+        config.start_in_full_screen = 0;
+        platform::SendToWindow(engine.game_window, platform::kMsgCommand, kCommandFullScreen, 0);
+    }
+}
+
+// The first picture: the whole window redrawn from the (still empty) layers.
+void ShowFirstPicture(MainWindow& window) {
+    window.BringToFront(true);
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        if (GraphicLayerManager* manager = window.layer_manager())
+            manager->AddDirtyRect(0, 0, window.client_width, window.client_height);
+    }
+    window.RedrawLocked();
+}
+
+// A new layer manager for a run, holding the text window (layer 10) and layer 11; the
+// previous run's layers are deleted. `own_manager` keeps the manager of an engine
+// without a game window.
+void StartRunLayers(EngineState& engine, std::unique_ptr<GraphicLayerManager>& own_manager) {
+    auto fresh = std::make_unique<GraphicLayerManager>();
+    GraphicLayerManager* manager = fresh.get();
+    std::unique_ptr<GraphicLayerManager> previous;
+    if (engine.main_window != nullptr) {
+        previous = engine.main_window->ReplaceLayerManager(std::move(fresh));
+    } else {
+        previous = std::move(own_manager);
+        own_manager = std::move(fresh);
+    }
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        if (previous) previous->DeleteAllLayers();
+        previous.reset();
+
+        GraphicLayer* text = manager->CreateLayer(kTextLayerNumber);
+        text->x = kTextLayerX;
+        text->y = kTextLayerY;
+        text->text_rect = kTextLayerTextRect;
+        text->HomeTextCursor();
+        text->SetVisible(true);
+        GraphicLayer* upper = manager->CreateLayer(kUpperLayerNumber);
+        upper->x = 0;
+        upper->y = 0;
+        upper->SetVisible(true);
+    }
+    engine.layer_manager = manager;
+    if (engine.main_window != nullptr) engine.main_window->engine.store(&engine);
+
+    SelectTextLayer(engine, kTextLayerNumber);
+    SystemConfig& config = engine.config();
+    if (config.default_text_window_group_count < kTextWindowGroupMax) {
+        config.default_text_window_group[static_cast<size_t>(config.default_text_window_group_count++)] =
+            kTextLayerNumber;
+    }
+    ClearHistory(engine);
+    manager->DropWorkSurfaces();
+    StopParticlesAndDeleteLayers(*manager);
+}
+
+}  // namespace
+
 int32_t EngineMain(EngineState& engine) {
     SystemConfig& config = engine.config();
     platform::SetTimerResolution(1);
@@ -195,22 +301,38 @@ int32_t EngineMain(EngineState& engine) {
             engine.pre_convert = hook.get();
         }
     }
-    // Creating the game window and the display device, loading system.mtg and choosing
-    // full screen come with the window classes, the display device and the surfaces.
+
+    MainWindow* window = engine.main_window;
+    if (window != nullptr) OpenGameWindow(engine, *window);
+    // The Direct3D device comes with the display device.
+    if (engine.system_image != nullptr) engine.system_image->LoadFile(kSystemImageFile);
+    if (window != nullptr) {
+        ChooseFullScreen(engine);
+        ShowFirstPicture(*window);
+    }
+
+    std::unique_ptr<GraphicLayerManager> own_manager;
     do {
         config.return_to_title_request = 0;
         config.auto_mode = 0;
-        // A new layer manager with text layer 10 and layer 11, the text-layer selection, the
-        // history reset and the particle reset come with the graphic layers and the history.
-        if (config.default_text_window_group_count < kTextWindowGroupMax) {
-            config.default_text_window_group[static_cast<size_t>(
-                config.default_text_window_group_count++)] = 10;
-        }
-        engine.RunScriptFile("start.mts");
+        StartRunLayers(engine, own_manager);
+        engine.RunScriptFile(kStartScript);
         engine.RunInterpreter();
     } while (config.return_to_title_request.load() != 0);
-    // Leaving full screen (the start-in-full-screen setting stays) and releasing the system
-    // image come with the game window and the surfaces.
+
+    if (window != nullptr && config.start_in_full_screen.load() == 1) {
+        // Back to a window for the desktop's sake; the next start is in full screen again.
+        platform::SendToWindow(engine.game_window, platform::kMsgCommand, kCommandWindowMode, 0);
+        config.start_in_full_screen = 1;
+    }
+    if (window != nullptr) window->engine.store(nullptr);
+    BindLayerCommandScreen(engine, LayerCommandScreen{});
+    if (own_manager) {
+        engine.layer_manager = nullptr;
+        own_manager->DeleteAllLayers();
+        own_manager.reset();
+    }
+    if (engine.system_image != nullptr) engine.system_image->Release();
     if (hook) {
         engine.pre_convert = nullptr;
         hook.reset();

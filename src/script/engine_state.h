@@ -11,6 +11,8 @@
 
 #include "platform/thread.h"
 #include "platform/window_handle.h"
+#include "script/skip_modes.h"
+#include "script/system_area.h"
 
 namespace mirt {
 
@@ -21,6 +23,11 @@ class FileSearch;
 class AlreadyData;
 class GraphicLayer;
 class GraphicLayerManager;
+class ClickRegionWait;
+struct ClickRegion;
+class MainWindow;
+class Surface;
+class FrameThread;
 
 inline constexpr int kFlagCount = 65536;
 inline constexpr int kStringCount = 65536;
@@ -130,9 +137,45 @@ public:
     // The milliseconds the last TTE key wait or selection wait took (process-wide).
     uint32_t tte_value = 0;
 
-    // The game window; kNoWindow until the window classes create it (a send to kNoWindow
+    // --- key wait, system areas and skip modes (key_wait.cpp, skip_modes.cpp) ---
+    // The one skip test of the script thread: the top frame is skippable and skip mode is
+    // on, or read-skip over a statement already read, or the player has an unconsumed
+    // decide-key press or left click, an unconsumed right click while the sub-menu script
+    // may open, or holds the skip key.
+    bool IsSkipping() const;
+    // Shows or removes mode icon n (kModeIconAuto ... kModeIconAlreadyRead).
+    void ShowModeIcon(int n);
+    void RemoveModeIcon(int n);
+    // Shows each defined icon of the three modes exactly while its mode is on.
+    void UpdateModeIcons(bool auto_on, bool read_skip_on, bool skip_on);
+    // The player's wait between pieces of text (KeyWait and the page-full wait).
+    void KeyWaitLoop();
+    // Hides the text windows of DefaultTextWindowGroup until a click or the window-erase key.
+    void HideTextWindowsUntilClick();
+    // Turns an enabled area whose layer exists and is visible into a rectangle region of
+    // `wait` with the id (a hover area when `hover_area`), its sprites appended to
+    // `sprites`; null when the area is not offered.
+    ClickRegion* AddSystemArea(const SystemArea& area, int32_t id, int32_t not_navigable, int32_t disabled,
+                               ClickRegionWait& wait, std::vector<PlacedSprite>& sprites, bool hover_area);
+
+    SystemAreaSet areas;
+    ModeIcons mode_icons{};
+    int32_t now_script_state = 0;      // NowScriptState: 0 area script of a key wait, 1 of a selection
+    uint8_t sub_menu_script_flag = 0;  // SubMenuScript parameter 2; bit 0 keeps the voices
+    // The game window's pop-up menu as the first SubMenuScript found it (given back when
+    // the sub-menu script is removed).
+    std::optional<uintptr_t> kept_popup_menu;
+
+    // The game window; kNoWindow until EngineMain has it created (a send to kNoWindow
     // returns 0 at once).
     platform::WindowHandle game_window = platform::kNoWindow;
+    // The process-wide objects EngineMain prepares the game with: the game window object,
+    // the system image (system.mtg) and the frame thread that redraws the window. Null in
+    // an engine without a screen (tests): the runs then keep their layers in a manager of
+    // their own and nothing is drawn.
+    MainWindow* main_window = nullptr;
+    Surface* system_image = nullptr;
+    FrameThread* frame_thread = nullptr;
     // Statements executed so far, and a limit for tests and fuzzing: when `statement_budget`
     // is not 0 and that many statements have run, the quit flag is set (the game ends as on
     // ScriptExit). 0 = no limit.

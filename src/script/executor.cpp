@@ -12,6 +12,7 @@
 #include "script/parameter_area.h"
 #include "script/script_error_box.h"
 #include "script/script_frame.h"
+#include "script/skip_modes.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -223,10 +224,12 @@ bool EngineState::ExecuteFrame() {
     const SystemConfig& config = config_;
     for (;;) {
         if (run_event) run_event->Wait(platform::kWaitInfinite);
-        // New presses of the decide key, Space and the mouse buttons cancel the skip and
-        // automatic modes; that comes with the game window's input counters. The mode icons
-        // are updated here once they exist.
-        // Skip mode 2 of the frame ends it while text is being skipped (with the skip modes).
+        CancelModesByNewInput(*this);
+        UpdateModeIconsFromFlags(*this);
+        if (frame.skip_mode == 2 && IsSkipping()) {
+            frame.position = frame.CodeCount();
+            return true;
+        }
 
         CompiledScript& script = frame.script;
         const int32_t code_count = frame.CodeCount();
@@ -298,7 +301,10 @@ bool EngineState::ExecuteFrame() {
 
         frame.position = frame.next_position;
         if (++statements_executed == statement_budget) config_.quit_flag = 1;
-        // Skip mode 2 ends the frame here too while text is being skipped (with the skip modes).
+        if (frame.skip_mode == 2 && IsSkipping()) {
+            frame.position = frame.CodeCount();
+            return true;
+        }
         if (frame.above) return true;
         if (config.quit_flag.load() || config.load_request.load() ||
             config.return_to_title_request.load() || config.host_destroyed.load()) {

@@ -72,6 +72,13 @@ bool IsNoLineStart(const char* p) {
     return false;
 }
 
+// Bytes of the ideographic spaces at p.
+size_t SpacesAt(const char* p) {
+    size_t n = 0;
+    while (p[n] == kIdeographicSpace[0] && p[n + 1] == kIdeographicSpace[1]) n += 2;
+    return n;
+}
+
 size_t CharLength(const char* p) { return static_cast<size_t>(platform::NextCharCp932(p) - p); }
 
 // Bytes of a markup item: up to and including the first ")", or up to a line break or
@@ -110,9 +117,12 @@ int32_t ClampToInt(int64_t v) {
 
 TextEffectDefaults EffectDefaults(const TextOutput& out) { return TextEffectDefaultsFrom(out.engine().config()); }
 
+bool LayerExists(const GraphicLayerManager* manager, const GraphicLayer* layer);
+
 // The wait when a text window is full: show the page, let the player read it, then feed
-// the page and go on at the top of the text rectangle.
-void PageFullWait(TextOutput& out, GraphicLayer& layer) {
+// the page and go on at the top of the text rectangle. False when the layer is gone
+// afterwards (a script the player started from the wait deleted it).
+bool PageFullWait(TextOutput& out, GraphicLayer& layer) {
     EngineState& engine = out.engine();
     WindowBase* window = LayerCommandScreenOf(engine).window;
     if (window != nullptr) window->RedrawLocked();
@@ -124,14 +134,18 @@ void PageFullWait(TextOutput& out, GraphicLayer& layer) {
     WaitForFrame(engine);
     // The voices of a text that runs over a page belong to both pages.
     std::optional<std::string> voices = engine.pending_voice_names;
-    // The player's key wait (EngineState::KeyWaitLoop) comes here once the key wait exists.
+    engine.KeyWaitLoop();
     const int32_t window_number = engine.current_text_layer_number;
     FeedTextPage(out, std::span<const int32_t>(&window_number, 1), false);
-    layer.HomeTextCursor();
-    layer.page_full = false;
+    const bool layer_left = LayerExists(engine.layer_manager, &layer);
+    if (layer_left) {
+        layer.HomeTextCursor();
+        layer.page_full = false;
+    }
     engine.pending_voice_names = std::move(voices);
     if (window != nullptr) window->RedrawLocked();
     if (resumed_effect) window->effect_running.store(1);
+    return layer_left;
 }
 
 bool LayerExists(const GraphicLayerManager* manager, const GraphicLayer* layer) {
@@ -139,6 +153,21 @@ bool LayerExists(const GraphicLayerManager* manager, const GraphicLayer* layer) 
     for (const GraphicLayer* l = manager->first(); l != nullptr; l = l->next)
         if (l == layer) return true;
     return false;
+}
+
+// "@o(n)" and "@g(n)", the form StrIn gives characters of the original font and the
+// graphic font in: typed as those characters again.
+int32_t ParseFontImageMarkup(TextOutput& out, GraphicLayer& layer, const char* text) {
+    const size_t extent = MarkupExtent(text);
+    std::string body = MarkupText(text, extent);
+    DropFinalParenthesis(body);
+    const int32_t n = platform::Strtol(body.c_str(), static_cast<const char**>(nullptr), 0);
+    if (text[1] == 'o') {
+        PutOriginalFontCharDefault(layer, out.fonts(), n);
+    } else {
+        PutGraphicFontChar(layer, out.fonts(), n);
+    }
+    return static_cast<int32_t>(extent);
 }
 
 }  // namespace
@@ -177,22 +206,25 @@ int32_t OutputChar(TextOutput& out, GraphicLayer* layer, const char* text) {
     if (layer == nullptr) return static_cast<int32_t>(std::strlen(text));
 
     // After an automatic wrap a character that may not begin a line hangs at the end of
-    // the previous one, unless another such character follows it.
+    // the previous one, unless another such character follows it; ideographic spaces in
+    // between do not count, they are dropped with it.
     bool hangs = false;
-    if (layer->cursor_x != layer->last_x && IsNoLineStart(text) && !IsNoLineStart(text + 2)) {
+    if (layer->cursor_x != layer->last_x && IsNoLineStart(text) && !IsNoLineStart(text + 2 + SpacesAt(text + 2))) {
         layer->cursor_x = layer->last_x;
         layer->cursor_y = layer->last_y;
         layer->page_full = false;
         hangs = true;
     }
 
-    if (layer->page_full) PageFullWait(out, *layer);
+    if (layer->page_full && !PageFullWait(out, *layer)) return static_cast<int32_t>(std::strlen(text));
 
     int32_t used = 0;
     if (text[0] == '@' && text[1] == 'r') {
         used = ParseRubyMarkup(out, *layer, text);
     } else if (text[0] == '@' && text[1] == 'm') {
         used = ParseNoBreakMarkup(out, *layer, text);
+    } else if (text[0] == '@' && (text[1] == 'o' || text[1] == 'g') && text[2] == '(') {
+        used = ParseFontImageMarkup(out, *layer, text);
     }
     if (used == 0) {
         PutText(*layer, out.fonts(), text, EffectDefaults(out));
@@ -201,7 +233,7 @@ int32_t OutputChar(TextOutput& out, GraphicLayer* layer, const char* text) {
 
     if (hangs) {
         // Ideographic spaces after a hanging character would begin the next line.
-        while (text[used] == kIdeographicSpace[0] && text[used + 1] == kIdeographicSpace[1]) used += 2;
+        used += static_cast<int32_t>(SpacesAt(text + used));
     }
     return used;
 }
@@ -311,6 +343,16 @@ bool RecordHistory(TextOutput& out, std::span<const int32_t> layers) {
     engine.pending_voice_names.reset();
     out.history.Push(std::move(records), std::move(voices));
     return true;
+}
+
+void ClearHistory(EngineState& engine) {
+    if (TextOutput* out = TextOutputOf(engine)) {
+        out->history.Clear();
+    } else {
+        engine.history_head = 0;
+        engine.history_tail = 0;
+    }
+    engine.pending_voice_names.reset();
 }
 
 void FeedTextPage(TextOutput& out, std::span<const int32_t> layers, bool every_layer) {

@@ -66,6 +66,9 @@ int32_t ParseNoBreakMarkup(TextOutput& out, GraphicLayer& layer, const char* tex
 // of the history, with the pending voice names; true (also when nothing was recorded).
 bool RecordHistory(TextOutput& out, std::span<const int32_t> layers);
 
+// Empties the history: every page freed, head and tail 0, no pending voice names.
+void ClearHistory(EngineState& engine);
+
 // The page feed: records the text window group into the history, then clears the text of
 // every layer (`every_layer`) or of the listed layers that exist, and redraws the game
 // window unless text is being skipped with SkipDrawSmooth.

@@ -7,18 +7,11 @@
 #include <cstdint>
 
 #include "platform/window.h"
+#include "shell/host_messages.h"
 
 namespace mirt {
 
 class ProcessObjects;
-
-// Requests of the host window (the window object is the lparam).
-inline constexpr uint32_t kHostCreateWindow = platform::kMsgApp + 1;
-inline constexpr uint32_t kHostDestroyWindow = platform::kMsgApp + 2;
-inline constexpr uint32_t kHostMovieSystemStart = platform::kMsgApp + 8;
-inline constexpr uint32_t kHostMovieSystemStop = platform::kMsgApp + 9;
-inline constexpr uint32_t kHostWriteSystemData = platform::kMsgApp + 13;   // result 1 written, 0 not
-inline constexpr uint32_t kHostWriteAlreadyData = platform::kMsgApp + 14;  // result 1 written, 0 not
 
 // The session state of the process: whether the console session is disconnected and
 // whether sound and the CD are paused for a locked or disconnected session.

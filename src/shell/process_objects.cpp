@@ -3,9 +3,14 @@
 #include "graphics/font_set_images.h"
 #include "graphics/font_table.h"
 #include "graphics/frame_thread.h"
+#include "graphics/image_loader.h"
+#include "graphics/main_window.h"
+#include "graphics/particles.h"
+#include "graphics/surface.h"
 #include "graphics/surface_list.h"
 #include "platform/ui.h"
 #include "script/engine_state.h"
+#include "script/text_output.h"
 #include "shell/already_data.h"
 #include "shell/file_search.h"
 #include "shell/startup.h"
@@ -22,15 +27,23 @@ ProcessObjects::ProcessObjects() {
     GraphicFontSetImage();
     OriginalFontSetImage();
     frame_thread_ = std::make_unique<FrameThread>();
-    // The save-menu watcher, the movie player, the particle image, the two sound thread
-    // objects, the game window object and the system image come with their subsystems.
+    // The save-menu watcher and the movie player come with their subsystems.
+    ParticleImage();
+    // The two sound thread objects come with the sound subsystem.
+    main_window_ = std::make_unique<MainWindow>();
+    system_image_ = std::make_unique<Surface>();
 
     // The engine state is constructed with a reference to the configuration, so the
     // configuration comes first; neither constructor uses the other object.
     config_ = std::make_unique<SystemConfig>();
     engine_ = std::make_unique<EngineState>(*config_);
+    text_output_ = std::make_unique<TextOutput>(*engine_, *font_table_);
     file_search_ = std::make_unique<FileSearch>();  // the ten component archives
     engine_->file_search = file_search_.get();
+    engine_->main_window = main_window_.get();
+    engine_->system_image = system_image_.get();
+    engine_->frame_thread = frame_thread_.get();
+    main_window_->SetConfig(config_.get());
     system_data_ = std::make_unique<SystemData>(*config_, *font_table_, platform::Prompts());
     already_data_ = std::make_unique<AlreadyData>(platform::Prompts());
     engine_->already_data = already_data_.get();
@@ -38,6 +51,14 @@ ProcessObjects::ProcessObjects() {
         [this](ThreadObject&) { return ScriptThreadProc(*this); });
 }
 
-ProcessObjects::~ProcessObjects() = default;
+ProcessObjects::~ProcessObjects() {
+    // Nothing may look into the archives or draw the window once they are gone.
+    if (ImageFileSearch() == file_search_.get()) SetImageFileSearch(nullptr);
+    if (frame_thread_->window() == main_window_.get()) frame_thread_->SetWindow(nullptr);
+    frame_thread_->Stop();
+    // The configuration goes before the game window object, which then destroys a
+    // window still left without the host window.
+    main_window_->SetConfig(nullptr);
+}
 
 }  // namespace mirt

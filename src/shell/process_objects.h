@@ -15,7 +15,10 @@ class AlreadyData;
 class FileSearch;
 class FontTable;
 class FrameThread;
+class MainWindow;
+class Surface;
 class SystemData;
+class TextOutput;
 class ThreadObject;
 
 class ProcessObjects {
@@ -28,7 +31,13 @@ public:
 
     FontTable& font_table() { return *font_table_; }
     FrameThread& frame_thread() { return *frame_thread_; }
+    // The game window object; its window is made by the engine on the script thread.
+    MainWindow& main_window() { return *main_window_; }
+    // The system image, loaded from system.mtg when the engine starts.
+    Surface& system_image() { return *system_image_; }
     EngineState& engine() { return *engine_; }
+    // The engine's text output (the typing of text into text windows and the history).
+    TextOutput& text_output() { return *text_output_; }
     FileSearch& file_search() { return *file_search_; }
     SystemConfig& config() { return *config_; }
     SystemData& system_data() { return *system_data_; }
@@ -43,8 +52,11 @@ public:
 private:
     std::unique_ptr<FontTable> font_table_;
     std::unique_ptr<FrameThread> frame_thread_;
+    std::unique_ptr<MainWindow> main_window_;
+    std::unique_ptr<Surface> system_image_;
     std::unique_ptr<SystemConfig> config_;
     std::unique_ptr<EngineState> engine_;
+    std::unique_ptr<TextOutput> text_output_;
     std::unique_ptr<FileSearch> file_search_;
     std::unique_ptr<SystemData> system_data_;
     std::unique_ptr<AlreadyData> already_data_;

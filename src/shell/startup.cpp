@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "graphics/frame_thread.h"
+#include "graphics/image_loader.h"
+#include "graphics/main_window.h"
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
@@ -10,6 +13,7 @@
 #include "script/engine_state.h"
 #include "shell/already_data.h"
 #include "shell/command_line.h"
+#include "shell/cursors.h"
 #include "shell/default_ini.h"
 #include "shell/host_window.h"
 #include "shell/instance_name.h"
@@ -76,7 +80,19 @@ bool IsNt5OrLater() {
     return UsesGlobalNamespace(version.platform_id, version.major);
 }
 
-// Start-up on the window thread; false when it is abandoned.
+// What the game window needs besides its settings before the engine creates it: the
+// cursors it reloads after a screen-mode switch and the script thread whose priority it
+// lowers while a pop-up menu is open.
+void PrepareGameWindow(ProcessObjects& objects) {
+    MainWindow& window = objects.main_window();
+    window.SetConfig(&objects.config());
+    window.SetCursorReloadFunction([&objects] { ReloadCursors(objects.config(), objects.file_search()); });
+    window.SetScriptPriorityFunction(
+        [&objects](platform::ThreadPriority priority) { objects.script_thread().SetPriority(priority); });
+}
+
+}  // namespace
+
 bool StartUp(ProcessObjects& objects, const char* command_line) {
     SystemConfig& config = objects.config();
 
@@ -84,6 +100,8 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     // whatever the result (without SDL, messages still work).
     platform::InitWindowSystem();
     config.Reset();
+    // Images are looked for in the component archives first, like every other file.
+    SetImageFileSearch(&objects.file_search());
 
     // One running game per folder: one atomic create-or-fail, held until shutdown.
     if (!objects.instance_guard().Acquire(CurrentInstanceName())) {
@@ -120,8 +138,10 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     RegisterSessionNotification(host);
 
     // Starting the sound system (with its box on failure) comes with the sound system.
-    // Starting the display device and its frame thread (with its box on failure) comes
-    // with the display device.
+    // Starting the display device (with its box on failure) comes with the display
+    // device; its frame thread starts here, in normal mode.
+    objects.frame_thread().Start();
+    PrepareGameWindow(objects);
 
     const platform::DisplayMode desktop = platform::DesktopMode();
     config.desktop_depth = desktop.bits_per_pixel;
@@ -132,7 +152,6 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     return true;
 }
 
-// Shutdown on the window thread after the message loop has ended.
 void ShutDown(ProcessObjects& objects) {
     SystemConfig& config = objects.config();
     while (!objects.system_data().Write() && config.file_write_false_continue == 0) {
@@ -144,11 +163,16 @@ void ShutDown(ProcessObjects& objects) {
     objects.instance_guard().Release();
     objects.script_thread().Stop(kScriptThreadStopMs);
     UnregisterSessionNotification(config.host_window);
-    // Shutting down the CD player, the sound system, the MIDI player, the display device
-    // and the movie system comes with those subsystems.
+    // Shutting down the CD player, the sound system and the MIDI player comes with those
+    // subsystems.
+    // The display device's shutdown stops the frame thread; the game window goes with it,
+    // while the window system that owns it is still up.
+    objects.frame_thread().SetWindow(nullptr);
+    objects.frame_thread().Stop();
+    objects.main_window().Destroy();
+    // Stopping the movie system comes with the movie player.
 }
 
-}  // namespace
 
 std::string BuildCommandLineText(const std::vector<std::string>& arguments) {
     std::string line;

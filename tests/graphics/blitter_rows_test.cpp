@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -170,18 +171,47 @@ TEST(BlitRows, InPlaceRunsEqualThePixelRules) {
     }
 }
 
-// Copies within one buffer, moved left or right by any distance, equal memmove.
+// Copies within one buffer, moved left or right by any distance, equal memmove, in every
+// vector width.
 TEST(BlitRows, CopyRowIsOverlapSafe) {
-    std::mt19937 random(11);
-    for (int round = 0; round < 3000; ++round) {
-        std::vector<uint32_t> buffer(120);
-        for (auto& word : buffer) word = random();
-        const int32_t n = static_cast<int32_t>(random() % 60);
-        const size_t from = random() % 60, to = random() % 60;
-        std::vector<uint32_t> expected = buffer;
-        std::memmove(expected.data() + to, expected.data() + from, static_cast<size_t>(n) * 4);
-        blit::CopyRow(buffer.data() + to, buffer.data() + from, n);
-        ASSERT_EQ(buffer, expected) << "n " << n << " from " << from << " to " << to;
+    for (auto* copy : {&blit::CopyRow, &blit::CopyRowSse2, &blit::CopyRowAvx2}) {
+        std::mt19937 random(11);
+        for (int round = 0; round < 3000; ++round) {
+            std::vector<uint32_t> buffer(300);
+            for (auto& word : buffer) word = random();
+            const int32_t n = static_cast<int32_t>(random() % 150);
+            const size_t from = random() % 150, to = random() % 150;
+            std::vector<uint32_t> expected = buffer;
+            std::memmove(expected.data() + to, expected.data() + from, static_cast<size_t>(n) * 4);
+            copy(buffer.data() + to, buffer.data() + from, n);
+            ASSERT_EQ(buffer, expected) << "n " << n << " from " << from << " to " << to;
+        }
+    }
+}
+
+// The SSE2 and AVX2 forms of the blends each give the per-pixel words (the AVX2 forms
+// run the SSE2 code on a processor without AVX2).
+TEST(BlitRows, EveryVectorWidthEqualsThePixelRules) {
+    if (!blit::RowsUseAvx2()) std::printf("no AVX2 here: the AVX2 forms run the SSE2 code\n");
+    for (auto* uniform : {&blit::BlendRowUniformSse2, &blit::BlendRowUniformAvx2}) {
+        ExpectRowMatchesPixels(
+            "uniform",
+            [uniform](uint32_t* d, const Runs& r, size_t o, int32_t n, int32_t t) {
+                uniform(d, r.source.data() + o, n, blit::OpaqueWeightWord(t));
+            },
+            [](const Runs& r, size_t i, int32_t t) {
+                return blit::BlendByWeight(r.source[i], r.destination[i], blit::OpaqueWeightWord(t));
+            });
+    }
+    for (auto* masked : {&blit::BlendRowMaskedSse2, &blit::BlendRowMaskedAvx2}) {
+        ExpectRowMatchesPixels(
+            "masked",
+            [masked](uint32_t* d, const Runs& r, size_t o, int32_t n, int32_t t) {
+                masked(d, r.source.data() + o, r.mask.data() + o, n, t);
+            },
+            [](const Runs& r, size_t i, int32_t t) {
+                return blit::BlendByWeight(r.source[i], r.destination[i], blit::MaskWeightWord(r.mask[i], t));
+            });
     }
 }
 

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/click_region_wait_test_util.h"
 #include "graphics/click_region_wait.h"
+#include "graphics/frame_thread.h"
 #include "graphics/sprite.h"
 #include "graphics/window_base.h"
+#include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 
@@ -301,6 +306,26 @@ TEST_F(ClickRegionInput, SpritesFollowFocusAndDisabledState) {
     Send(MouseMove(25, 5));  // over the disabled region: the focus stays
     EXPECT_TRUE(a_focused.visible);
     EXPECT_TRUE(b_disabled.visible);
+}
+
+TEST_F(ClickRegionInput, SpriteChangesWaitForTheDrawingLock) {
+    Sprite focused_look;
+    ClickRegion* a = Rect(1, 0, 0, 9, 9);
+    a->focused_sprite = &focused_look;
+    std::atomic<bool> handled{false};
+    std::thread window_thread;
+    {
+        std::lock_guard<DrawLock> frame(TheDrawLock());
+        window_thread = std::thread([&] {
+            Send(MouseMove(5, 5));
+            handled = true;
+        });
+        platform::SleepMs(50);
+        EXPECT_FALSE(handled.load());  // the move waits while a frame is being drawn
+    }
+    window_thread.join();
+    EXPECT_TRUE(handled.load());
+    EXPECT_TRUE(focused_look.visible);
 }
 
 TEST_F(ClickRegionInput, FocusedFullPlaneCentreLightsHoverAreas) {

@@ -26,6 +26,7 @@ TEST(FontAliasTable, WindowsJapaneseNamesMapToIpaFamilies) {
     };
     const Case cases[] = {
         {"ＭＳ ゴシック", "IPAGothic"},   {"MS Gothic", "IPAGothic"},     {"ms gothic", "IPAGothic"},
+        {"MSGothic", "IPAGothic"},
         {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},   {"MS UI Gothic", "IPAPGothic"},
         {"ＭＳ 明朝", "IPAMincho"},       {"MS Mincho", "IPAMincho"},     {"ＭＳ Ｐ明朝", "IPAPMincho"},
         {"MS PMincho", "IPAPMincho"},     {"IPAMincho", "IPAMincho"},     {"IPAPGothic", "IPAPGothic"},

@@ -204,12 +204,12 @@ TEST_F(FontRenderingTest, BorderReachesAboutOnePixelAroundTheText) {
     const Box text = DrawnBox(*plain);
     const Box all = DrawnBox(*border);
     ASSERT_FALSE(text.empty());
-    // The colour pass lies one sprite pixel right and down (2T glyph pixels); the mask
-    // reaches one pixel further on every side, within a pixel of filtering.
-    EXPECT_NEAR(all.left, text.left + 1 - 1, 1);
-    EXPECT_NEAR(all.top, text.top + 1 - 1, 1);
-    EXPECT_NEAR(all.right, text.right + 1 + 1, 1);
-    EXPECT_NEAR(all.bottom, text.bottom + 1 + 1, 1);
+    // The colour pass lies one sprite pixel right and down (2T glyph pixels) and the mask
+    // reaches one pixel beyond it on every side.
+    EXPECT_EQ(all.left, text.left + 1 - 1);
+    EXPECT_EQ(all.top, text.top + 1 - 1);
+    EXPECT_EQ(all.right, text.right + 1 + 1);
+    EXPECT_EQ(all.bottom, text.bottom + 1 + 1);
     // Every pixel of the text (moved by one) is drawn in the border mask with full cover,
     // and the colour around the text is the border colour (as a colour reference).
     for (int32_t y = 0; y < plain->height(); ++y) {
@@ -331,6 +331,22 @@ TEST_F(FontRenderingTest, HugeFontsDoNotCrash) {
     font.log_font.height = 24;
     font.log_font.width = 0;
     EXPECT_NE(Render("A", 4), nullptr);
+}
+
+TEST_F(FontRenderingTest, OddBytesRenderWithoutHarm) {
+    const std::string texts[] = {
+        std::string("\x80\xA0\xFD\xFE\xFF"), std::string("\x81"), std::string("\x81\x20\x9F\x7F"),
+        std::string("\xEF\x40\xFC\xFC"), std::string("\t\r\n"), std::string(300, '\xDF'),
+    };
+    for (const std::string& text : texts) {
+        for (int effect : {1, 2, 3, 4}) {
+            TextSize size;
+            const auto image = font.RenderTextImage(text, TextStyle{0xFFFFFF, effect, 0, 0}, defaults, &size);
+            ASSERT_NE(image, nullptr) << effect;
+            EXPECT_EQ(image->width(), size.width);
+            EXPECT_EQ(image->height(), size.height);
+        }
+    }
 }
 
 }  // namespace

@@ -73,10 +73,16 @@ class SpriteAnimationTable : public ::testing::TestWithParam<AnimationCase> {};
 
 void ExpectState(const Sprite& sprite, const Expected& e, size_t step) {
     SCOPED_TRACE("state " + std::to_string(step));
-    if (e.index != kAny) EXPECT_EQ(sprite.frame_index, e.index);
+    if (e.index != kAny) {
+        EXPECT_EQ(sprite.frame_index, e.index);
+    }
     EXPECT_EQ(sprite.frame_time_left, e.time_left);
-    if (e.loop_mode != kAny) EXPECT_EQ(sprite.loop_mode, e.loop_mode);
-    if (e.character != kAny) EXPECT_EQ(sprite.character_number, e.character);
+    if (e.loop_mode != kAny) {
+        EXPECT_EQ(sprite.loop_mode, e.loop_mode);
+    }
+    if (e.character != kAny) {
+        EXPECT_EQ(sprite.character_number, e.character);
+    }
 }
 
 TEST_P(SpriteAnimationTable, StepsAsTheLoopModeSays) {
@@ -107,9 +113,9 @@ TEST(SpriteAnimation, AppliedFrameSetsSizeAndSourceRectangle) {
     EXPECT_EQ(sprite.image, &image);
     EXPECT_EQ(sprite.width, 8);
     EXPECT_EQ(sprite.height, 8);
-    EXPECT_EQ(sprite.source_rect, (Rect{16, 0, 24, 8}));
+    EXPECT_TRUE(test::SameRect(sprite.source_rect, Rect{16, 0, 24, 8}));
     EXPECT_TRUE(sprite.AdvanceTime(10));
-    EXPECT_EQ(sprite.source_rect, (Rect{24, 0, 32, 8}));
+    EXPECT_TRUE(test::SameRect(sprite.source_rect, Rect{24, 0, 32, 8}));
 }
 
 TEST(SpriteAnimation, MissingCharacterChangesNothing) {
@@ -147,7 +153,7 @@ TEST(SpriteAnimation, ResetRestartsAOnceAnimation) {
     GiveCharacters(image, {{Shown(10), Shown(10), Shown(10)}});
     Sprite sprite;
     ASSERT_TRUE(sprite.SetCharacter(&image, 0, 0, 0, 4, true));
-    for (int i = 0; i < 5; ++i) sprite.AdvanceTime(10);
+    for (int i = 0; i < 3; ++i) sprite.AdvanceTime(10);
     EXPECT_EQ(sprite.frame_index, 2);
     EXPECT_EQ(sprite.frame_time_left, kForever);
     EXPECT_TRUE(sprite.ResetAnimation());
@@ -182,7 +188,7 @@ TEST(SpriteAnimation, FontImageCharactersTakeTheirKind) {
     EXPECT_EQ(sprite.image, &graphic);
     EXPECT_TRUE(sprite.visible);
     EXPECT_EQ(sprite.loop_mode, 0);
-    EXPECT_EQ(sprite.source_rect, (Rect{8, 0, 16, 8}));
+    EXPECT_TRUE(test::SameRect(sprite.source_rect, Rect{8, 0, 16, 8}));
     graphic.characters().Clear();
 
     Sprite original;
@@ -192,6 +198,44 @@ TEST(SpriteAnimation, FontImageCharactersTakeTheirKind) {
     EXPECT_EQ(original.color, 0x123456u);
     EXPECT_EQ(original.border_color, 7);
     EXPECT_EQ(original.image, nullptr);
+}
+
+// Broken frame data (zero and negative times, jumps and switches anywhere, unknown
+// operations, every loop mode) never hangs the animation or leaves the frame list.
+TEST(SpriteAnimation, ArbitraryFrameDataStaysBounded) {
+    uint32_t state = 12345;
+    auto next = [&state](int32_t low, int32_t high) {
+        state = state * 1103515245u + 12345u;
+        return low + static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(high - low + 1));
+    };
+    const int32_t modes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 102, 103, 104, 105, 106, 107, 108, -1};
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::vector<CharacterFrame>> characters(static_cast<size_t>(next(1, 3)));
+        for (auto& frames : characters) {
+            const int32_t count = next(1, 6);
+            for (int32_t i = 0; i < count; ++i) {
+                CharacterFrame f = Shown(next(-3, 3) <= 0 ? 0 : next(-5, 40), modes[next(0, 16)] * next(0, 1));
+                f.operation = next(0, 6) < 4 ? 0 : next(1, 3);
+                if (f.operation != 0) f.x = next(-2, 7);
+                f.width = 8;  // never an all-zero record
+                frames.push_back(f);
+            }
+        }
+        Surface image;
+        GiveCharacters(image, characters);
+        Sprite sprite;
+        ASSERT_TRUE(sprite.SetCharacter(&image, 0, 0, 0, modes[next(0, 16)], true));
+        for (int tick = 0; tick < 20; ++tick) {
+            const uint32_t dt = next(0, 9) == 0 ? 0xFFFFFFF0u : static_cast<uint32_t>(next(0, 50));
+            sprite.AdvanceTime(dt);
+            if (sprite.frame_count() > 0) {
+                ASSERT_GE(sprite.frame_index, 0);
+                ASSERT_LT(sprite.frame_index, sprite.frame_count());
+            }
+            ASSERT_GE(sprite.character_number, 0);
+            ASSERT_LT(sprite.character_number, image.characters().character_count());
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 // Frame records and images with a CharacterTable for the sprite and particle tests.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +32,14 @@ inline CharacterFrame Switch(int32_t to) {
     f.operation = kFrameSwitchCharacter;
     f.time = 1;  // never all zero: an all-zero record would end the character
     return f;
+}
+
+inline ::testing::AssertionResult SameRect(const Rect& a, const Rect& b) {
+    if (a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.left << ", " << a.top << ", " << a.right << ", "
+                                         << a.bottom << ") is not (" << b.left << ", " << b.top << ", "
+                                         << b.right << ", " << b.bottom << ")";
 }
 
 // Gives `image` a colour plane and a CharacterTable with these characters (each ended

@@ -123,9 +123,9 @@ TEST(WindowInput, RightClickShowsThePopupMenuOnceAndTheFollowingContextMenuNothi
     EXPECT_EQ(window.right_button.presses.load(), 1);
     window.popup_menu = 106;
     Send(window, platform::kMsgRightDown, 2, 10 | (20 << 16));
-    Send(window, kMsgContextMenu, 0, 30 | (40 << 16));
+    Send(window, platform::kMsgContextMenu, 0, 30 | (40 << 16));
     EXPECT_EQ(window.shown, 1);
-    Send(window, kMsgContextMenu, 0, -1);  // the keyboard's menu key
+    Send(window, platform::kMsgContextMenu, 0, -1);  // the keyboard's menu key
     EXPECT_EQ(window.shown, 2);
     EXPECT_EQ(window.right_button.presses.load(), 2);
 }

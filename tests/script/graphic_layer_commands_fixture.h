@@ -66,7 +66,9 @@ protected:
         const GraphicLayer* previous = nullptr;
         for (const GraphicLayer* l = manager().first(); l != nullptr; l = l->next) {
             EXPECT_EQ(l->prev, previous);
-            if (previous != nullptr) EXPECT_LE(previous->number, l->number);
+            if (previous != nullptr) {
+                EXPECT_LE(previous->number, l->number);
+            }
             out.push_back(l->number);
             previous = l;
         }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/scenario.h"
+#include "support/game_images.h"
 #include "support/temp_game.h"
 
 namespace mirt {
@@ -56,6 +57,7 @@ void CheckDefaultSystemDat(const std::vector<uint8_t>& bytes, size_t hero_name_l
 TEST(ScenarioStartup, RunsToTheEndAndLeavesTheSystemFiles) {
     test::TempGame game;
     game.Write("start.mts", "Flag[1] = 1\n");
+    game.Write("system.mtg", test::SystemImageMtg());
     const auto result = test::RunMirt(game.path());
     ASSERT_FALSE(result.timed_out) << result.stderr_text;
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
@@ -75,6 +77,7 @@ TEST(ScenarioStartup, RunsToTheEndAndLeavesTheSystemFiles) {
 TEST(ScenarioStartup, CurrentFolderIsTheGameFolderWithoutAnArgument) {
     test::TempGame game;
     game.Write("start.mts", "Flag[1] = 1\n");
+    game.Write("system.mtg", test::SystemImageMtg());
     test::ScenarioOptions options;
     options.pass_game_dir = false;
     const auto result = test::RunMirt(game.path(), options);
@@ -85,6 +88,7 @@ TEST(ScenarioStartup, CurrentFolderIsTheGameFolderWithoutAnArgument) {
 TEST(ScenarioStartup, SystemFilesGoToTheConfiguredSaveFolder) {
     test::TempGame game;
     game.Write("start.mts", "Flag[1] = 1\n");
+    game.Write("system.mtg", test::SystemImageMtg());
     game.Write("default.ini", "SaveDataDirectory = save\r\n");
     std::filesystem::create_directory(game / "save");
     const auto result = test::RunMirt(game.path());
@@ -109,6 +113,7 @@ TEST(ScenarioStartup, MissingGameFolderEndsWithAMessage) {
 TEST(ScenarioStartup, SecondStartInTheSameFolderShowsTheBoxAndEndsAtOnce) {
     test::TempGame game;
     game.Write("start.mts", "Wait(4000)\n");
+    game.Write("system.mtg", test::SystemImageMtg());
     auto first = std::async(std::launch::async, [&] { return test::RunMirt(game.path()); });
     // The first one holds the token once it has written System.dat at start-up.
     ASSERT_TRUE(WaitForFile(game / "System.dat", 10s));
@@ -123,6 +128,7 @@ TEST(ScenarioStartup, SecondStartInTheSameFolderShowsTheBoxAndEndsAtOnce) {
     // Another folder is another game: it runs.
     test::TempGame other;
     other.Write("start.mts", "Flag[1] = 1\n");
+    other.Write("system.mtg", test::SystemImageMtg());
     const auto third = test::RunMirt(other.path());
     EXPECT_EQ(third.exit_code, 0) << third.stderr_text;
     EXPECT_FALSE(Contains(third.stderr_text, kDuplicateStartLine));
@@ -134,6 +140,7 @@ TEST(ScenarioStartup, SecondStartInTheSameFolderShowsTheBoxAndEndsAtOnce) {
 
     // Once the first has ended, the folder can be played again.
     game.Write("start.mts", "Flag[1] = 1\n");
+    game.Write("system.mtg", test::SystemImageMtg());
     const auto again = test::RunMirt(game.path());
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_FALSE(Contains(again.stderr_text, kDuplicateStartLine)) << again.stderr_text;
@@ -142,6 +149,7 @@ TEST(ScenarioStartup, SecondStartInTheSameFolderShowsTheBoxAndEndsAtOnce) {
 TEST(ScenarioStartup, WindowSizeLargerThanEveryDisplayModeEndsWithTheDisplayBox) {
     test::TempGame game;
     game.Write("start.mts", "Flag[1] = 1\n");
+    game.Write("system.mtg", test::SystemImageMtg());
     game.Write("default.ini", "WindowSize = 100000, 100000\r\n");
     const auto result = test::RunMirt(game.path());
     EXPECT_EQ(result.exit_code, 0);
@@ -153,6 +161,7 @@ TEST(ScenarioStartup, WindowSizeLargerThanEveryDisplayModeEndsWithTheDisplayBox)
 TEST(ScenarioStartup, FileWriteFalseContinueKeepsGoingWhenSystemDatCannotBeWritten) {
     test::TempGame game;
     game.Write("start.mts", "Flag[1] = 1\n");
+    game.Write("system.mtg", test::SystemImageMtg());
     game.Write("default.ini", "FileWriteFalseContinue = 1\r\n");
     // A folder in the place of System.dat: no write can succeed, not even as root.
     std::filesystem::create_directory(game / "System.dat");
@@ -166,6 +175,7 @@ TEST(ScenarioStartup, FileWriteFalseContinueKeepsGoingWhenSystemDatCannotBeWritt
 TEST(ScenarioStartup, SystemConfigSwitchOpensTheDialogOnce) {
     test::TempGame game;
     game.Write("start.mts", "Flag[1] = 1\n");
+    game.Write("system.mtg", test::SystemImageMtg());
     test::ScenarioOptions options;
     options.args = {"-SystemConfig", "-systemconfig"};
     const auto result = test::RunMirt(game.path(), options);
@@ -177,6 +187,7 @@ TEST(ScenarioStartup, SystemConfigSwitchOpensTheDialogOnce) {
 
     test::TempGame plain;
     plain.Write("start.mts", "Flag[1] = 1\n");
+    plain.Write("system.mtg", test::SystemImageMtg());
     EXPECT_FALSE(Contains(test::RunMirt(plain.path()).stderr_text, "SYSTEM CONFIG"));
 }
 

@@ -19,6 +19,7 @@
 #include "shell/system_config.h"
 #include "shell/system_data.h"
 #include "shell/thread_object.h"
+#include "support/game_images.h"
 #include "support/temp_game.h"
 
 namespace mirt {
@@ -38,6 +39,7 @@ protected:
         old_dir_ = std::filesystem::current_path();
         std::filesystem::current_path(game_.path());
         game_.Write("start.mts", "Flag[1] = 1\n");
+        game_.Write("system.mtg", test::SystemImageMtg());
         platform::SetPrompts(&prompts_);  // before the objects: they keep the prompts
         objects_ = std::make_unique<ProcessObjects>();
         objects_->system_data().SetRetry({1, 0});
@@ -86,6 +88,7 @@ TEST_F(StartupSequenceTest, NormalRunWritesSystemDatThreeTimesAndEndsWithZero) {
 
 TEST_F(StartupSequenceTest, LoopEndedElsewhereShutsDownWithoutWaitingForTheScriptThreadForever) {
     game_.Write("start.mts", "Wait(60000)\n");
+    game_.Write("system.mtg", test::SystemImageMtg());
     FailWritesAfter(100);
     // The loop ends while the engine still waits (as when another window ends it): the
     // shutdown writes the files, waits a bounded time and leaves the thread running.

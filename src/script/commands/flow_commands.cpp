@@ -6,7 +6,7 @@
 #include "script/script_error_box.h"
 #include "script/script_frame.h"
 #include "script/script_token_kinds.h"
-#include "shell/host_window.h"
+#include "shell/host_messages.h"
 #include "shell/system_config.h"
 
 namespace mirt {

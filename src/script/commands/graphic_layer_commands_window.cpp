@@ -1,9 +1,8 @@
 // The game window's title and icon.
-#include <vector>
+#include <string>
 
 #include "graphics/window_base.h"
 #include "platform/game_window.h"
-#include "platform/window_icon.h"
 #include "resources/icons.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/graphic_layer_commands_screen.h"
@@ -33,12 +32,8 @@ std::optional<ScriptValue> CommandWindowNameSet(EngineState& engine, int32_t arg
 
 std::optional<ScriptValue> CommandWindowIconChange(EngineState& engine, int32_t argc, ParameterArea& params) {
     if (argc != 1) return std::nullopt;
-    const int32_t id = params.Number(0) & 0xFFFF;
-    const std::vector<uint32_t> icon = ProgramIcon(id);
-    if (icon.empty()) return std::nullopt;
-    const platform::WindowHandle handle = GameWindowHandle(engine, LayerCommandScreenOf(engine).window);
-    if (handle != platform::kNoWindow)
-        platform::SetGameWindowIcon(handle, kProgramIconSide, kProgramIconSide, icon.data());
+    SetWindowProgramIcon(GameWindowHandle(engine, LayerCommandScreenOf(engine).window),
+                         params.Number(0) & 0xFFFF);
     return std::nullopt;
 }
 

@@ -1,0 +1,227 @@
+// The engine with its real game window, in this process under SDL's dummy driver: the
+// start-up sequence (StartUp), the window thread's loop until the engine has ended,
+// then the picture the game window shows, read back through the platform layer, and at
+// last the shutdown sequence (ShutDown). Prompts are scripted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "graphics/frame_thread.h"
+#include "graphics/graphic_layer_manager.h"
+#include "graphics/main_window.h"
+#include "graphics/surface.h"
+#include "platform/game_window.h"
+#include "platform/present.h"
+#include "platform/system_info.h"
+#include "platform/ui.h"
+#include "platform/window.h"
+#include "script/engine_state.h"
+#include "shell/process_objects.h"
+#include "shell/startup.h"
+#include "shell/system_config.h"
+#include "support/game_images.h"
+#include "support/temp_game.h"
+
+namespace mirt {
+namespace {
+
+constexpr uint32_t kGameTimeLimitMs = 20000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+uint32_t Background(int x, int y) { return static_cast<uint32_t>(x % 256) << 16 | static_cast<uint32_t>(y % 256) << 8 | 0x80; }
+uint32_t Mark(int x, int y) { return (x + y) % 2 == 0 ? 0xFF0000u : 0x0000FFu; }
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // rows from the top
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+class EngineWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(game_.path());
+        game_.Write("system.mtg", test::SystemImageMtg());
+        platform::SetPrompts(&prompts_);
+        objects_ = std::make_unique<ProcessObjects>();
+    }
+    void TearDown() override {
+        if (started_) ShutDown(*objects_);
+        platform::ShutdownWindowSystem();
+        objects_.reset();
+        platform::SetPrompts(nullptr);
+        std::filesystem::current_path(old_dir_);
+    }
+
+    // Starts the game and serves the window thread until the engine has ended (the host
+    // window then asks the loop to end); false when it did not end in time.
+    bool RunGame() {
+        started_ = StartUp(*objects_, "mirt");
+        if (!started_) return false;
+        platform::PumpMessagesUntil([] { return false; }, kGameTimeLimitMs);
+        if (objects_->config().host_destroyed.load() != 0) return true;
+        objects_->config().quit_flag = 1;  // let the script thread end before shutdown
+        return false;
+    }
+
+    Picture Shown() {
+        Picture picture;
+        EXPECT_TRUE(platform::ReadPresentedPicture(objects_->main_window().window.load(), &picture.pixels,
+                                                   &picture.width, &picture.height));
+        return picture;
+    }
+
+    test::TempGame game_;
+    std::filesystem::path old_dir_;
+    platform::ScriptedPrompts prompts_;
+    std::unique_ptr<ProcessObjects> objects_;
+    bool started_ = false;
+};
+
+TEST_F(EngineWindowTest, TheFirstRedrawShowsTheEmptyLayersOfTheFirstRun) {
+    game_.Write("start.mts", "Flag[1] = 1\n");
+    ASSERT_TRUE(RunGame());
+    EXPECT_TRUE(prompts_.Boxes().empty());  // system.mtg was found and decoded
+
+    MainWindow& window = objects_->main_window();
+    ASSERT_NE(window.window.load(), platform::kNoWindow);
+    EXPECT_EQ(objects_->engine().game_window, window.window.load());
+    EXPECT_EQ(objects_->frame_thread().window(), &window);
+    EXPECT_EQ(window.engine.load(), nullptr);  // the engine has ended
+    EXPECT_FALSE(platform::IsGameWindowFullScreen(window.window.load()));
+    EXPECT_EQ(objects_->system_image().type(), 0);  // released at the end
+
+    // The run's layers: the text window and layer 11, in the window's own manager.
+    GraphicLayerManager* manager = window.layer_manager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(objects_->engine().layer_manager, manager);
+    GraphicLayer* text = manager->FindLayer(10);
+    GraphicLayer* upper = manager->FindLayer(11);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(manager->first(), text);
+    EXPECT_EQ(manager->last(), upper);
+    EXPECT_EQ(text->x, 24.0);
+    EXPECT_EQ(text->y, 382.0);
+    EXPECT_EQ(text->text_rect.left, 10);
+    EXPECT_EQ(text->text_rect.top, 5);
+    EXPECT_EQ(text->text_rect.right, 586);
+    EXPECT_EQ(text->text_rect.bottom, 78);
+    EXPECT_EQ(text->cursor_x, 10);
+    EXPECT_EQ(text->cursor_y, 5);
+    EXPECT_TRUE(text->visible);
+    EXPECT_TRUE(upper->visible);
+    EXPECT_EQ(objects_->engine().current_text_layer, text);
+
+    // Nothing is drawn by empty layers: the window shows its white start picture.
+    const Picture picture = Shown();
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    for (const uint32_t pixel : picture.pixels) ASSERT_EQ(pixel, kWhite);
+}
+
+TEST_F(EngineWindowTest, LoadedPicturesAreComposedOnTheWindow) {
+    game_.Write("bg.bmp", test::BmpImage(640, 480, Background));
+    game_.Write("mark.bmp", test::BmpImage(20, 10, Mark));
+    game_.Write("start.mts",
+                "GraphicLoad(0, \"bg.bmp\")\n"
+                "GraphicLoad(12, \"mark.bmp\", \"\", 100, 50)\n"
+                "GraphicLoad(13, \"mark.bmp\", 300, 200)\n");
+    ASSERT_TRUE(RunGame());
+    EXPECT_TRUE(prompts_.Boxes().empty());
+
+    const Picture picture = Shown();
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            uint32_t expected = Background(x, y);
+            // Layer 13, opaque, at (300, 200).
+            if (x >= 300 && x < 320 && y >= 200 && y < 210) expected = Mark(x - 300, y - 200);
+            // Layer 12, colour key: the bottom-left pixel's colour is left out.
+            if (x >= 100 && x < 120 && y >= 50 && y < 60) {
+                const uint32_t mark = Mark(x - 100, y - 50);
+                if (mark != Mark(0, 9)) expected = mark;
+            }
+            ASSERT_EQ(picture.at(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(EngineWindowTest, AMissingSystemImageAsksAndTheGameGoesOnAfterIgnore) {
+    std::filesystem::remove(game_ / "system.mtg");
+    game_.Write("start.mts", "Flag[1] = 1\n");
+    prompts_.QueueAnswer(platform::kAnswerIgnore);
+    ASSERT_TRUE(RunGame());
+    const auto boxes = prompts_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption_cp932, "File Access Error");
+    EXPECT_NE(boxes[0].text_cp932.find("system.mtg"), std::string::npos);
+    EXPECT_EQ(objects_->engine().flags[1], 1);
+}
+
+TEST_F(EngineWindowTest, AWindowAsLargeAsTheDesktopPlaysInFullScreenAndKeepsTheSetting) {
+    const platform::DisplayMode desktop = platform::DesktopMode();
+    game_.Write("default.ini", "WindowSize = " + std::to_string(desktop.width) + ", " +
+                                   std::to_string(desktop.height) + "\r\n");
+    game_.Write("start.mts", "Flag[1] = 1\n");
+    ASSERT_TRUE(RunGame());
+    MainWindow& window = objects_->main_window();
+    EXPECT_EQ(window.client_width, desktop.width);
+    EXPECT_EQ(window.client_height, desktop.height);
+    // Back to a window at the end. The setting is 1 only because full screen was on:
+    // the choice clears it and the switch sets it again once the window is full screen.
+    EXPECT_FALSE(platform::IsGameWindowFullScreen(window.window.load()));
+    EXPECT_EQ(objects_->config().start_in_full_screen.load(), 1);
+}
+
+TEST_F(EngineWindowTest, TheDemoEndsWithTheCloudBesideTheMoonAndItsLineOfText) {
+    for (const char* name : {"start.mts", "system.mtg", "title.png", "cloud.png"}) {
+        const auto bytes = test::ReadFileBytes(std::string(MIRT_SOURCE_DIR) + "/demo/" + name);
+        ASSERT_TRUE(bytes.has_value()) << name;
+        game_.Write(name, *bytes);
+    }
+    ASSERT_TRUE(RunGame());
+    EXPECT_TRUE(prompts_.Boxes().empty());
+    Surface sky;
+    Surface cloud;
+    ASSERT_TRUE(sky.LoadFile("title.png"));
+    ASSERT_TRUE(cloud.LoadFile("cloud.png"));
+    const uint32_t key = cloud.pixels()[0] & 0xFFFFFFu;  // the bottom-left pixel
+    constexpr int kCloudX = 500;
+    constexpr int kCloudY = 100;
+
+    // The text rectangle of the text window (layer 10 at 24, 382) on the screen.
+    const Rect text_area{24 + 10, 382 + 5, 24 + 586, 382 + 78};
+
+    const Picture picture = Shown();
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    int cloud_pixels = 0;
+    int text_pixels = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            uint32_t expected = sky.Pixel(x, y) & 0xFFFFFFu;
+            if (x >= text_area.left && x < text_area.right && y >= text_area.top && y < text_area.bottom) {
+                if (picture.at(x, y) != expected) ++text_pixels;
+                continue;
+            }
+            if (cloud.Contains(x - kCloudX, y - kCloudY)) {
+                const uint32_t c = cloud.Pixel(x - kCloudX, y - kCloudY) & 0xFFFFFFu;
+                if (c != key) {
+                    expected = c;
+                    ++cloud_pixels;
+                }
+            }
+            ASSERT_EQ(picture.at(x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_GT(cloud_pixels, 0);
+    EXPECT_GT(text_pixels, 100);  // the line was typed
+}
+
+}  // namespace
+}  // namespace mirt
