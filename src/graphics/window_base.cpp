@@ -10,6 +10,7 @@
 #include "platform/present.h"
 #include "platform/system_info.h"
 #include "platform/ui.h"
+#include "resources/icons.h"
 #include "shell/host_messages.h"
 #include "shell/system_config.h"
 
@@ -77,6 +78,8 @@ bool WindowBase::Create() {
         });
     window.store(handle);
     destroyed.store(0);
+    // The engine's windows carry the program's own icon until a script changes it.
+    if (handle != platform::kNoWindow) SetWindowProgramIcon(handle, kWindowClassIcon);
     CreateSurfaces();
     return handle != platform::kNoWindow;
 }

@@ -255,25 +255,31 @@ WindowHandle CreateGameWindow(const GameWindowOptions& options, WindowProc proce
 
 bool IsGameWindow(WindowHandle window) { return Find(window) != nullptr; }
 
+// The calls below change the SDL window; any thread may make them, and they are carried
+// out on the window thread, where SDL's video functions belong.
 bool ShowGameWindow(WindowHandle window, bool show) {
-    std::shared_ptr<GameWindowState> state = Find(window);
-    if (state == nullptr) return false;
-    if (state->sdl == nullptr) return true;
-    if (show) {
-        SDL_ShowWindow(state->sdl);
-        SDL_SetWindowAlwaysOnTop(state->sdl, SDL_FALSE);
-        SDL_RaiseWindow(state->sdl);
-    } else {
-        SDL_HideWindow(state->sdl);
-    }
-    return true;
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr) return 0;
+        if (state->sdl == nullptr) return 1;
+        if (show) {
+            SDL_ShowWindow(state->sdl);
+            SDL_SetWindowAlwaysOnTop(state->sdl, SDL_FALSE);
+            SDL_RaiseWindow(state->sdl);
+        } else {
+            SDL_HideWindow(state->sdl);
+        }
+        return 1;
+    }) != 0;
 }
 
 bool MoveGameWindow(WindowHandle window, int x, int y) {
-    std::shared_ptr<GameWindowState> state = Find(window);
-    if (state == nullptr) return false;
-    if (state->sdl != nullptr && !state->full_screen) SDL_SetWindowPosition(state->sdl, x, y);
-    return true;
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr) return 0;
+        if (state->sdl != nullptr && !state->full_screen) SDL_SetWindowPosition(state->sdl, x, y);
+        return 1;
+    }) != 0;
 }
 
 bool GetGameWindowPosition(WindowHandle window, int* x, int* y) {
@@ -291,30 +297,36 @@ bool GetGameWindowSize(WindowHandle window, int* width, int* height) {
 }
 
 bool SetGameWindowStyle(WindowHandle window, uint32_t style) {
-    std::shared_ptr<GameWindowState> state = Find(window);
-    if (state == nullptr) return false;
-    state->style = style;
-    if (state->sdl == nullptr) return true;
-    SDL_SetWindowBordered(state->sdl, (style & kStyleCaption) == kStyleCaption ? SDL_TRUE : SDL_FALSE);
-    if (style & kStyleVisible) SDL_ShowWindow(state->sdl);
-    return true;
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr) return 0;
+        state->style = style;
+        if (state->sdl == nullptr) return 1;
+        SDL_SetWindowBordered(state->sdl, (style & kStyleCaption) == kStyleCaption ? SDL_TRUE : SDL_FALSE);
+        if (style & kStyleVisible) SDL_ShowWindow(state->sdl);
+        return 1;
+    }) != 0;
 }
 
 bool SetGameWindowTitle(WindowHandle window, const std::string& title_cp932) {
-    std::shared_ptr<GameWindowState> state = Find(window);
-    if (state == nullptr) return false;
-    if (state->sdl != nullptr) SDL_SetWindowTitle(state->sdl, Cp932ToUtf8(title_cp932).c_str());
-    return true;
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr) return 0;
+        if (state->sdl != nullptr) SDL_SetWindowTitle(state->sdl, Cp932ToUtf8(title_cp932).c_str());
+        return 1;
+    }) != 0;
 }
 
 bool SetGameWindowFullScreen(WindowHandle window, bool on) {
-    std::shared_ptr<GameWindowState> state = Find(window);
-    if (state == nullptr || state->sdl == nullptr) return false;
-    if (SDL_SetWindowFullscreen(state->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
-    if (!on) SDL_SetWindowSize(state->sdl, state->client_width, state->client_height);
-    state->full_screen = on;
-    RepaintWindow(window);
-    return true;
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr || state->sdl == nullptr) return 0;
+        if (SDL_SetWindowFullscreen(state->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return 0;
+        if (!on) SDL_SetWindowSize(state->sdl, state->client_width, state->client_height);
+        state->full_screen = on;
+        RepaintWindow(window);
+        return 1;
+    }) != 0;
 }
 
 bool IsGameWindowFullScreen(WindowHandle window) {

@@ -199,7 +199,8 @@ ClickRegion* EngineState::AddSystemArea(const SystemArea& area, int32_t id, int3
                                   {area.disabled_cell, &ClickRegion::disabled_sprite}};
         for (const CellSlot& c : cells) {
             if (c.cell < 0) continue;
-            Sprite* sprite = NewCellSprite(&sprite_layer->surface, c.cell, area.sprite_x, area.sprite_y, kLoopNone, false);
+            Sprite* sprite =
+                NewCellSprite(&sprite_layer->surface, c.cell, area.sprite_x, area.sprite_y, kLoopNone, false);
             if (!layer->AddSprite(sprite)) continue;  // a full layer has destroyed it
             region->*c.slot = sprite;
             sprites.push_back(PlacedSprite{layer->number, sprite});

@@ -223,6 +223,26 @@ TEST_F(KeyWaitLoop, TheShowAndHideListsHoldOnlyWhileTheWaitRuns) {
     EXPECT_TRUE(Visible(hidden));
 }
 
+TEST_F(KeyWaitLoop, TheDecideKeyTheSkipKeyWheelDownAndAClickEndTheWait) {
+    const std::function<void(KeyWaitLoop*)> inputs[] = {
+        [](KeyWaitLoop* t) { t->Key(platform::kVkReturn); },
+        [](KeyWaitLoop* t) { t->Key(platform::kVkControl); },
+        [](KeyWaitLoop* t) {
+            const uintptr_t notch_back = static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16;
+            t->Send(platform::kMsgWheel, notch_back, PointParam(5, 5));
+        },
+        [](KeyWaitLoop* t) { t->Click(); },
+    };
+    int n = 0;
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(n++);
+        bool sent = false;
+        Play([&] { sent = WhenWaiting([&] { input(this); }); });
+        EXPECT_TRUE(RunKeyWait());
+        EXPECT_TRUE(sent);
+    }
+}
+
 TEST_F(KeyWaitLoop, TheWaitTakesTheClicksMadeBeforeAndDuringIt) {
     Click();  // a click made before the wait does not end it
     bool ended = false;

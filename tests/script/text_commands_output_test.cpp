@@ -225,5 +225,20 @@ TEST_F(TextCommandsOutput, ReadTextIsTypedInTheAlreadyReadColour) {
     EXPECT_EQ(layer->text_color, 0xFFFFFFu);
 }
 
+TEST_F(TextCommandsOutput, ReadTextWithoutWaitIsShownAtOnce) {
+    config->text_speed = 30;
+    engine->already_no_wait_mode = 1;
+    engine->statement_already_read = 1;
+    engine->PushFrame();
+    ParameterArea params;
+    params.SetText(0, 0, "ab");
+    CommandStrOut(*engine, 1, params);
+    EXPECT_EQ(window->effect_running.load(), 1);
+    CommandStrOut(*engine, 1, params);
+    EXPECT_EQ(window->effect_running.load(), 0);
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(Characters().size(), 2u);
+}
+
 }  // namespace
 }  // namespace mirt::test

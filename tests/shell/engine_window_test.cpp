@@ -20,6 +20,7 @@
 #include "shell/process_objects.h"
 #include "shell/startup.h"
 #include "shell/system_config.h"
+#include "archive_builder.h"
 #include "support/game_images.h"
 #include "support/temp_game.h"
 
@@ -129,7 +130,9 @@ TEST_F(EngineWindowTest, LoadedPicturesAreComposedOnTheWindow) {
     game_.Write("start.mts",
                 "GraphicLoad(0, \"bg.bmp\")\n"
                 "GraphicLoad(12, \"mark.bmp\", \"\", 100, 50)\n"
-                "GraphicLoad(13, \"mark.bmp\", 300, 200)\n");
+                "GraphicLoad(13, \"mark.bmp\", 0, 0)\n"
+                // Only marked dirty: the frame thread draws the move.
+                "GraphicMove(13, 300, 200)\n");
     ASSERT_TRUE(RunGame());
     EXPECT_TRUE(prompts_.Boxes().empty());
 
@@ -149,6 +152,20 @@ TEST_F(EngineWindowTest, LoadedPicturesAreComposedOnTheWindow) {
             ASSERT_EQ(picture.at(x, y), expected) << x << "," << y;
         }
     }
+}
+
+TEST_F(EngineWindowTest, PicturesAreFoundInTheComponentArchives) {
+    std::filesystem::remove(game_ / "system.mtg");
+    const auto as_text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    game_.Write("RP01.dat", test::BuildArchive({{"SYSTEM.MTG", as_text(test::SystemImageMtg())},
+                                                 {"bg.bmp", as_text(test::BmpImage(640, 480, Background))}}));
+    game_.Write("start.mts", "GraphicLoad(0, \"BG.BMP\")\n");
+    ASSERT_TRUE(RunGame());
+    EXPECT_TRUE(prompts_.Boxes().empty());
+    const Picture picture = Shown();
+    ASSERT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.at(0, 0), Background(0, 0));
+    EXPECT_EQ(picture.at(639, 479), Background(639, 479));
 }
 
 TEST_F(EngineWindowTest, AMissingSystemImageAsksAndTheGameGoesOnAfterIgnore) {
