@@ -55,8 +55,7 @@ int32_t CompiledScript::ReadData32(uint32_t offset) const {
 
 bool CompiledScript::WriteData32(uint32_t offset, int32_t value) {
     if (static_cast<uint64_t>(offset) + 4 > data.size()) return false;
-    const uint32_t u = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) data[offset + i] = static_cast<uint8_t>(u >> (8 * i));
+    PutU32(data, offset, static_cast<uint32_t>(value));
     return true;
 }
 

@@ -16,7 +16,6 @@ constexpr char kMagic[] = "MTALREADY01";  // 11 characters and a zero byte
 constexpr size_t kMagicCompared = 11;
 constexpr size_t kHeaderSize = 20;
 constexpr size_t kIndexEntrySize = 16;
-constexpr uint32_t kErrorNoFile = 2;
 }  // namespace
 
 AlreadyData::AlreadyData(platform::UiPrompts& prompts) : prompts_(prompts) {
@@ -34,6 +33,11 @@ void AlreadyData::Configure(bool file_write_false_continue, std::string save_fol
 std::string AlreadyData::FileName() const {
     std::lock_guard<std::mutex> hold(lock_);
     return save_folder_ + "Already.dat";
+}
+
+bool AlreadyData::GivesUpSilently() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return give_up_silently_;
 }
 
 size_t AlreadyData::RecordCount() const {
@@ -70,9 +74,7 @@ bool AlreadyData::Merge(const std::vector<uint8_t>& bytes) {
         if (name_offset == 0 || marks_size == 0) continue;
         // Entries whose name or marks lie outside the file are skipped.
         if (!RangeInside(name_offset, name_size, total) || !RangeInside(marks_offset, marks_size, total)) continue;
-        const auto name_begin = bytes.begin() + name_offset;
-        const std::string name(name_begin, std::find(name_begin, name_begin + name_size, 0));
-        Record& record = FindOrAddLocked(name, marks_size);
+        Record& record = FindOrAddLocked(TextAt(bytes, name_offset, name_size), marks_size);
         std::copy_n(bytes.begin() + marks_offset, marks_size, record.marks.begin());
     }
     return true;
@@ -82,24 +84,8 @@ bool AlreadyData::Read() {
     if (RecordCount() > 0) return true;
     const std::string name = FileName();
     if (!FileExists(name)) return false;
-    std::optional<std::vector<uint8_t>> bytes;
-    bool silent = false;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        silent = give_up_silently_;
-    }
-    const bool opened = AccessSystemFile(
-        [&] {
-            const auto path = GameNameToHostPath(name, false);
-            if (!path) {
-                platform::SetLastErrorCode(kErrorNoFile);
-                return false;
-            }
-            bytes = platform::ReadWholeFile(*path);
-            return bytes.has_value();
-        },
-        name, SystemFileAccess::kRead, silent, prompts_, retry_);
-    return opened && Merge(*bytes);
+    const std::optional<std::vector<uint8_t>> bytes = ReadSystemFile(name, GivesUpSilently(), prompts_, retry_);
+    return bytes && Merge(*bytes);
 }
 
 std::vector<uint8_t> AlreadyData::Serialize() const {
@@ -140,22 +126,7 @@ std::vector<uint8_t> AlreadyData::Serialize() const {
 bool AlreadyData::Write() {
     if (RecordCount() == 0) return true;
     const std::string name = FileName();
-    const std::vector<uint8_t> bytes = Serialize();
-    bool silent = false;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        silent = give_up_silently_;
-    }
-    return AccessSystemFile(
-        [&] {
-            const auto path = GameNameToHostPath(name, true);
-            if (!path) {
-                platform::SetLastErrorCode(kErrorNoFile);
-                return false;
-            }
-            return writer_(*path, bytes);
-        },
-        name, SystemFileAccess::kWrite, silent, prompts_, retry_);
+    return WriteSystemFile(name, Serialize(), writer_, GivesUpSilently(), prompts_, retry_);
 }
 
 }  // namespace mirt

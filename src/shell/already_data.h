@@ -23,7 +23,7 @@ namespace mirt {
 
 class AlreadyData {
 public:
-    using FileWriter = std::function<bool(const std::string& host_path, const std::vector<uint8_t>& bytes)>;
+    using FileWriter = SystemFileWriter;
 
     explicit AlreadyData(platform::UiPrompts& prompts);
 
@@ -56,6 +56,7 @@ private:
         std::vector<uint8_t> marks;  // never resized: GetMarks hands out its address
     };
     Record& FindOrAddLocked(std::string_view name, uint32_t size);
+    bool GivesUpSilently() const;
 
     platform::UiPrompts& prompts_;
     mutable std::mutex lock_;

@@ -1,8 +1,11 @@
 #pragma once
 // Little-endian fields of binary files, read from and written to byte buffers. Readers
 // give 0 for a field that does not lie wholly inside the buffer.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +27,14 @@ inline int32_t ReadI32(const std::vector<uint8_t>& bytes, size_t offset) {
 // True when [offset, offset + size) lies inside a buffer of `total` bytes.
 inline bool RangeInside(uint64_t offset, uint64_t size, uint64_t total) {
     return offset <= total && size <= total - offset;
+}
+
+// The text of a stored block at [offset, offset + size), which the caller has checked
+// lies inside the buffer: its bytes up to the first zero.
+inline std::string TextAt(const std::vector<uint8_t>& bytes, size_t offset, size_t size) {
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto end = std::find(begin, begin + static_cast<std::ptrdiff_t>(size), 0);
+    return std::string(begin, end);
 }
 
 // Appends little-endian fields to a growing buffer, or overwrites them in place.

@@ -2,18 +2,14 @@
 
 #include <cstring>
 
+#include "graphics/byte_reader.h"
+
 namespace mirt {
 
 namespace {
 
 constexpr int kMaxCursorSide = 256;
 constexpr uint32_t kMsPerJiffy60 = 1000;  // rates count 1/60 s: ms = jiffies * 1000 / 60
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 struct Bytes {
     const uint8_t* data;
@@ -26,12 +22,12 @@ size_t RowStride(int width, int bits) { return ((static_cast<size_t>(width) * bi
 // One device-independent bitmap of a cursor image (colour rows and AND mask, bottom-up).
 bool DecodeDib(Bytes b, int hot_x, int hot_y, platform::CursorImage& out) {
     if (!b.Has(0, 40)) return false;
-    const uint32_t header_size = U32(b.data);
-    const int32_t width = static_cast<int32_t>(U32(b.data + 4));
-    const int32_t double_height = static_cast<int32_t>(U32(b.data + 8));
-    const int bits = U16(b.data + 14);
-    const uint32_t compression = U32(b.data + 16);
-    const uint32_t colours_used = U32(b.data + 32);
+    const uint32_t header_size = ReadU32(b.data);
+    const int32_t width = static_cast<int32_t>(ReadU32(b.data + 4));
+    const int32_t double_height = static_cast<int32_t>(ReadU32(b.data + 8));
+    const int bits = ReadU16(b.data + 14);
+    const uint32_t compression = ReadU32(b.data + 16);
+    const uint32_t colours_used = ReadU32(b.data + 32);
     if (header_size < 40 || !b.Has(0, header_size)) return false;
     if (width <= 0 || width > kMaxCursorSide || double_height <= 0 || double_height > 2 * kMaxCursorSide) return false;
     if (compression != 0) return false;
@@ -97,9 +93,9 @@ bool DecodeDib(Bytes b, int hot_x, int hot_y, platform::CursorImage& out) {
 }
 
 bool DecodeCur(Bytes b, platform::CursorImage& out) {
-    if (!b.Has(0, 6) || U16(b.data) != 0) return false;
-    const uint16_t type = U16(b.data + 2);
-    const uint16_t count = U16(b.data + 4);
+    if (!b.Has(0, 6) || ReadU16(b.data) != 0) return false;
+    const uint16_t type = ReadU16(b.data + 2);
+    const uint16_t count = ReadU16(b.data + 4);
     if ((type != 1 && type != 2) || count == 0 || !b.Has(6, 16u * count)) return false;
     // The entry nearest to 32 x 32, the size the system shows cursors at.
     int best = -1;
@@ -114,10 +110,10 @@ bool DecodeCur(Bytes b, platform::CursorImage& out) {
         }
     }
     const uint8_t* e = b.data + 6 + 16 * best;
-    const int hot_x = type == 2 ? U16(e + 4) : 0;
-    const int hot_y = type == 2 ? U16(e + 6) : 0;
-    const uint32_t length = U32(e + 8);
-    const uint32_t offset = U32(e + 12);
+    const int hot_x = type == 2 ? ReadU16(e + 4) : 0;
+    const int hot_y = type == 2 ? ReadU16(e + 6) : 0;
+    const uint32_t length = ReadU32(e + 8);
+    const uint32_t offset = ReadU32(e + 12);
     if (!b.Has(offset, length)) return false;
     return DecodeDib(Bytes{b.data + offset, length}, hot_x, hot_y, out);
 }
@@ -133,7 +129,7 @@ bool ReadChunks(Bytes b, std::vector<Chunk>& chunks) {
     while (at + 8 <= b.size) {
         Chunk chunk;
         std::memcpy(chunk.id, b.data + at, 4);
-        const uint32_t length = U32(b.data + at + 4);
+        const uint32_t length = ReadU32(b.data + at + 4);
         if (!b.Has(at + 8, length)) return false;
         chunk.body = Bytes{b.data + at + 8, length};
         chunks.push_back(chunk);
@@ -154,14 +150,14 @@ std::vector<platform::CursorFrame> DecodeAni(Bytes b) {
     std::vector<platform::CursorImage> images;
     for (const Chunk& chunk : chunks) {
         if (Is(chunk.id, "anih") && chunk.body.size >= 36) {
-            frame_count = U32(chunk.body.data + 4);
-            step_count = U32(chunk.body.data + 8);
-            default_rate = U32(chunk.body.data + 28);
+            frame_count = ReadU32(chunk.body.data + 4);
+            step_count = ReadU32(chunk.body.data + 8);
+            default_rate = ReadU32(chunk.body.data + 28);
             have_header = true;
         } else if (Is(chunk.id, "rate")) {
-            for (size_t i = 0; i + 4 <= chunk.body.size; i += 4) rates.push_back(U32(chunk.body.data + i));
+            for (size_t i = 0; i + 4 <= chunk.body.size; i += 4) rates.push_back(ReadU32(chunk.body.data + i));
         } else if (Is(chunk.id, "seq ")) {
-            for (size_t i = 0; i + 4 <= chunk.body.size; i += 4) sequence.push_back(U32(chunk.body.data + i));
+            for (size_t i = 0; i + 4 <= chunk.body.size; i += 4) sequence.push_back(ReadU32(chunk.body.data + i));
         } else if (Is(chunk.id, "LIST") && chunk.body.size >= 4 && Is(reinterpret_cast<const char*>(chunk.body.data), "fram")) {
             std::vector<Chunk> frames;
             if (!ReadChunks(Bytes{chunk.body.data + 4, chunk.body.size - 4}, frames)) return result;
@@ -194,7 +190,7 @@ std::vector<platform::CursorFrame> DecodeAni(Bytes b) {
 std::vector<platform::CursorFrame> DecodeCursorFile(const uint8_t* data, size_t size) {
     const Bytes b{data, data ? size : 0};
     if (b.Has(0, 12) && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "ACON", 4) == 0) {
-        const uint32_t riff_length = U32(data + 4);
+        const uint32_t riff_length = ReadU32(data + 4);
         const size_t length = riff_length < size - 8 ? riff_length + 8 : size;
         return DecodeAni(Bytes{data, length});
     }

@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kGlobalFlagBlockSize = kGlobalFlagCount * 4;
 constexpr uint32_t kGlobalStringTableSize = kGlobalStringCount * 8;
 constexpr uint32_t kFontBlockSize = 4 + kFontSlotCount * kFontRecordSize;
-constexpr uint32_t kErrorNoFile = 2;
 
 // Header offsets.
 enum : size_t {
@@ -42,13 +41,6 @@ enum : size_t {
     kKeepResolutionAt = 96,
     kWaitVblankAt = 100,
 };
-
-// The text of a stored block: its bytes up to the first zero.
-std::string TextAt(const std::vector<uint8_t>& bytes, size_t offset, size_t size) {
-    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-    const auto end = std::find(begin, begin + static_cast<std::ptrdiff_t>(size), 0);
-    return std::string(begin, end);
-}
 
 uint8_t Flag(uint32_t v) { return v != 0 ? 1 : 0; }
 
@@ -77,19 +69,9 @@ bool SystemData::Read() {
         config_.global_flag.fill(0);
         return false;
     }
-    std::optional<std::vector<uint8_t>> bytes;
-    const bool opened = AccessSystemFile(
-        [&] {
-            const auto path = GameNameToHostPath(name, false);
-            if (!path) {
-                platform::SetLastErrorCode(kErrorNoFile);
-                return false;
-            }
-            bytes = platform::ReadWholeFile(*path);
-            return bytes.has_value();
-        },
-        name, SystemFileAccess::kRead, config_.file_write_false_continue != 0, prompts_, retry_);
-    if (!opened) {
+    std::optional<std::vector<uint8_t>> bytes =
+        ReadSystemFile(name, config_.file_write_false_continue != 0, prompts_, retry_);
+    if (!bytes) {
         config_.global_flag.fill(0);
         return false;
     }
@@ -255,17 +237,7 @@ bool SystemData::Write() {
     const auto backup_path = GameNameToHostPath(name + ".bak", true);
     const bool had_file = main_path && platform::FileExists(*main_path);
     if (had_file && backup_path) platform::CopyFile(*main_path, *backup_path, false);
-    const bool written = AccessSystemFile(
-        [&] {
-            const auto path = GameNameToHostPath(name, true);
-            if (!path) {
-                platform::SetLastErrorCode(kErrorNoFile);
-                return false;
-            }
-            return writer_(*path, bytes);
-        },
-        name, SystemFileAccess::kWrite, config_.file_write_false_continue != 0, prompts_, retry_);
-    if (!written) return false;
+    if (!WriteSystemFile(name, bytes, writer_, config_.file_write_false_continue != 0, prompts_, retry_)) return false;
     if (had_file && backup_path) platform::DeleteFile(*backup_path);
     return true;
 }

@@ -33,8 +33,7 @@ inline constexpr uint32_t kLegacyFontBlockSize = 600;
 
 class SystemData {
 public:
-    // Replaces a file with the given bytes; true when the whole file was written.
-    using FileWriter = std::function<bool(const std::string& host_path, const std::vector<uint8_t>& bytes)>;
+    using FileWriter = SystemFileWriter;
 
     SystemData(SystemConfig& config, FontSlotStore& fonts, platform::UiPrompts& prompts);
 

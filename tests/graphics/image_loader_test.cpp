@@ -146,24 +146,18 @@ TEST_F(ImageLoader, EmptyFileIsADecodeFailure) {
 
 TEST_F(ImageLoader, AbortEndsTheProgramWithCode3) {
     game_.Write("broken.bmp", std::string("BM"));
-    EXPECT_EXIT(
-        {
-            ScriptedPrompts abort;
-            abort.QueueAnswer(platform::kAnswerAbort);
-            platform::SetPrompts(&abort);
-            Surface s;
-            s.LoadFile("missing.bmp");
-        },
-        ::testing::ExitedWithCode(3), "");
-    EXPECT_EXIT(
-        {
-            ScriptedPrompts abort;
-            abort.QueueAnswer(platform::kAnswerAbort);
-            platform::SetPrompts(&abort);
-            Surface s;
-            s.LoadFile("broken.bmp");
-        },
-        ::testing::ExitedWithCode(3), "");
+    for (const char* name : {"missing.bmp", "broken.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                ScriptedPrompts abort;
+                abort.QueueAnswer(platform::kAnswerAbort);
+                platform::SetPrompts(&abort);
+                Surface s;
+                s.LoadFile(name);
+            },
+            ::testing::ExitedWithCode(3), "");
+    }
 }
 
 TEST_F(ImageLoader, MaskFromBmpAndPngGoesIntoTheSecondPlane) {

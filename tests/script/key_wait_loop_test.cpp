@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "graphics/frame_thread.h"
+#include "graphics/sprite.h"
+#include "graphics/sprite_test_frames.h"
 #include "key_wait_fixture.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -333,6 +335,40 @@ TEST_F(KeyWaitLoop, TextWindowInvisibleHoldsSavingAndTheMenuUntilTheWindowEraseK
     EXPECT_TRUE(Visible(text));
     EXPECT_EQ(config->save_enabled.load(), 1);
     EXPECT_EQ(window->popup_menu, 5u);
+}
+
+TEST_F(KeyWaitLoop, TheKeyWaitIconShowsOnTheTextWindowWhileItWaits) {
+    Surface system_image;
+    GiveCharacters(system_image, {{Shown(100)}, {Shown(100, 0, 8), Shown(100, 0, 16)}});
+    engine->system_image = &system_image;
+    Call(CommandKeyWaitIcon, Operands().N(1));
+    Call(CommandKeyWaitIconNumber, Operands().N(1));
+    Call(CommandKeyWaitIcon, Operands().N(2));  // not a switch value: stays on
+    int sprites_during = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t loop_mode = -1;
+    Play([&] {
+        WhenWaiting([&] {
+            {
+                std::lock_guard<DrawLock> guard(TheDrawLock());
+                sprites_during = text->sprite_count;
+                if (text->sprite_count == 1) {
+                    x = text->sprites[0]->x;
+                    y = text->sprites[0]->y;
+                    loop_mode = text->sprites[0]->loop_mode;
+                }
+            }
+            Click();
+        });
+    });
+    EXPECT_TRUE(RunKeyWait());
+    EXPECT_EQ(sprites_during, 1);
+    EXPECT_EQ(x, 30);  // mode 0: the text rectangle's bottom-right less 30
+    EXPECT_EQ(y, 10);
+    EXPECT_EQ(loop_mode, kLoopForward);
+    EXPECT_EQ(text->sprite_count, 0);
+    engine->system_image = nullptr;
 }
 
 TEST(KeyWaitIcon, PositionByModeOfTheTextWindow) {

@@ -1,5 +1,7 @@
 #include "script/commands/flow_commands.h"
 
+#include <string>
+
 #include "platform/window.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
@@ -27,6 +29,13 @@ bool StartAtLabel(ScriptFrame& frame, const char* label) {
     }
     frame.position = frame.next_position = frame.CodeCount();
     return false;
+}
+
+// Runs `file` in a new frame from its label `label`; false when the file has no such label.
+bool PushFrameAtLabel(EngineState& engine, const std::string& file, const std::string& label) {
+    ScriptFrame* frame = engine.PushFrame();
+    engine.LoadFrame(*frame, file.c_str());
+    return StartAtLabel(*frame, label.c_str());
 }
 
 int32_t WordSlotParameter(const ParameterArea& params, int i) {
@@ -94,9 +103,7 @@ std::optional<ScriptValue> CommandScriptJump(EngineState& engine, int32_t argc, 
         }
     } else if (argc == 2) {
         const std::string file = params.Text(0), label = params.Text(1);
-        ScriptFrame* frame = engine.PushFrame();
-        engine.LoadFrame(*frame, file.c_str());
-        if (StartAtLabel(*frame, label.c_str())) {
+        if (PushFrameAtLabel(engine, file, label)) {
             caller->next_position = caller->CodeCount();
         } else {
             ShowScriptErrorBox(
@@ -116,9 +123,7 @@ std::optional<ScriptValue> CommandScriptCall(EngineState& engine, int32_t argc, 
         const uint8_t type = params.TokenType(0);
         if (type == kWordTokenType) {
             const std::string own_name = caller->name, label = params.Text(0);
-            ScriptFrame* frame = engine.PushFrame();
-            engine.LoadFrame(*frame, own_name.c_str());
-            if (!StartAtLabel(*frame, label.c_str())) {
+            if (!PushFrameAtLabel(engine, own_name, label)) {
                 ShowScriptErrorBox(
                     FormatText("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[%s]"
                                "\n\nCallLabel[%s]",
@@ -132,9 +137,7 @@ std::optional<ScriptValue> CommandScriptCall(EngineState& engine, int32_t argc, 
         }
     } else if (argc == 2) {
         const std::string file = params.Text(0), label = params.Text(1);
-        ScriptFrame* frame = engine.PushFrame();
-        engine.LoadFrame(*frame, file.c_str());
-        if (!StartAtLabel(*frame, label.c_str())) {
+        if (!PushFrameAtLabel(engine, file, label)) {
             ShowScriptErrorBox(
                 FormatText("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[%s]"
                            "\n\nCallFile[%s]\nCallLabel[%s]",

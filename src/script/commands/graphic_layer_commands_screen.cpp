@@ -71,23 +71,9 @@ LayerCommandScreen LayerCommandScreenOf(const EngineState& engine) {
     return LayerCommandScreen{};
 }
 
-bool TextIsBeingSkipped(const EngineState& engine) {
-    const ScriptFrame* top = engine.top_frame;
-    if (top == nullptr || top->skip_mode == 0) return false;
-    const SystemConfig& config = engine.config();
-    if (config.skip_mode.load() != 0) return true;
-    if (config.read_skip_mode.load() != 0 && engine.statement_already_read != 0) return true;
-    const WindowBase* window = LayerCommandScreenOf(engine).window;
-    if (window == nullptr) return false;
-    if (window->decide_key.HasUnconsumed() || window->left_button.HasUnconsumed()) return true;
-    if (engine.sub_menu_script_set != 0 && top->sub_menu_enabled == 1 &&
-        window->right_button.HasUnconsumed())
-        return true;
-    return window->skip_key.IsHeld();
-}
 
 void RedrawUnlessSkipping(EngineState& engine) {
-    if (engine.config().skip_draw_smooth == 1 && TextIsBeingSkipped(engine)) return;
+    if (engine.config().skip_draw_smooth == 1 && engine.IsSkipping()) return;
     if (WindowBase* window = LayerCommandScreenOf(engine).window) window->RedrawLocked();
 }
 
@@ -108,7 +94,7 @@ void WaitWhileLayersAnimate(EngineState& engine, int32_t argc, const ParameterAr
     };
     while (AnyListedLayerAnimates(engine, argc, params, animating)) {
         if (RequestStopsWait(config)) break;
-        if (skip_mode_two() && TextIsBeingSkipped(engine)) break;
+        if (skip_mode_two() && engine.IsSkipping()) break;
         platform::SleepMs(kPollMs);
     }
     if (skip_mode_two()) return;

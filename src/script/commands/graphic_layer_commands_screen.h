@@ -26,12 +26,6 @@ struct LayerCommandScreen {
 void BindLayerCommandScreen(const EngineState& engine, LayerCommandScreen screen);
 LayerCommandScreen LayerCommandScreenOf(const EngineState& engine);
 
-// Whether text is being skipped: the top frame is skippable and skip mode is on, or
-// read-skip is on over a statement already read, or the player has an unconsumed
-// decide-key press or left click, an unconsumed right click while a sub-menu script may
-// open, or holds the skip key.
-bool TextIsBeingSkipped(const EngineState& engine);
-
 // Redraws the game window under DrawLock, except while text is being skipped with
 // SkipDrawSmooth on; then the frame thread's next tick draws the change.
 void RedrawUnlessSkipping(EngineState& engine);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/crt.h"
-#include "platform/text.h"
 #include "script/command_table.h"
 #include "script/compiler/compiler_texts.h"
+#include "script/compiler/source_bytes.h"
 #include "script/compiler/source_checks.h"
 #include "script/compiler/source_normalizer.h"
 #include "script/script_error_box.h"
@@ -33,14 +33,6 @@ constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 constexpr std::string_view kDelimiters = " +-*=/()\"?^|&!%[]><;:{}";
 constexpr std::string_view kOperatorItems = "+-<>=*/)^%";
 
-// A 256-entry membership table of a set of characters.
-struct CharSet {
-    bool in[256] = {};
-    constexpr explicit CharSet(std::string_view chars) {
-        for (char c : chars) in[static_cast<uint8_t>(c)] = true;
-    }
-    constexpr bool operator()(char c) const { return in[static_cast<uint8_t>(c)]; }
-};
 constexpr CharSet kIsDelimiter(kDelimiters);
 constexpr CharSet kIsOperatorItem(kOperatorItems);
 constexpr CharSet kIsRightHandOperator("+-<>=*/^%");
@@ -48,11 +40,6 @@ constexpr CharSet kIsSignOperator("<>=*/+-%^");
 
 bool IsDelimiter(char c) { return kIsDelimiter(c); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Bytes of the character at i of t: a lead byte takes the byte after it along.
-size_t CharBytes(std::string_view t, size_t i) {
-    return (platform::IsLeadByte(static_cast<uint8_t>(t[i])) && i + 1 < t.size()) ? 2 : 1;
-}
 
 // The end of the word that starts at p: the next delimiter (double-byte aware) or the end.
 size_t WordEnd(std::string_view t, size_t p) {

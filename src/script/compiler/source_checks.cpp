@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text.h"
 #include "platform/ui.h"
 #include "script/compiler/compiler_texts.h"
+#include "script/compiler/source_bytes.h"
 #include "script/script_error_box.h"
 
 namespace mirt {
@@ -15,16 +15,6 @@ namespace {
 
 // The longest text a box shows from the source.
 constexpr size_t kBoxTextBytes = 511;
-
-// The bytes a check must look at: its own characters, and every lead byte (whose trail byte
-// must be passed over with it). Runs of other bytes are skipped in a tight loop.
-struct Interesting {
-    bool in[256] = {};
-    constexpr explicit Interesting(std::string_view chars) {
-        for (char c : chars) in[static_cast<uint8_t>(c)] = true;
-        for (int b = 0; b < 256; ++b) in[b] = in[b] || platform::IsLeadByte(static_cast<uint8_t>(b));
-    }
-};
 
 // The text a check works on: the bytes up to the given length or the first zero byte.
 struct SourceText {
@@ -37,21 +27,25 @@ struct SourceText {
         size = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : length;
     }
     uint8_t At(size_t i) const { return i < size ? static_cast<uint8_t>(bytes[i]) : 0; }
-    // Bytes of the character at i: a lead byte takes the byte after it along.
-    size_t CharBytes(size_t i) const {
-        return (platform::IsLeadByte(At(i)) && i + 1 < size) ? 2 : 1;
-    }
-    // The first position from i on that holds an interesting byte (or the end).
-    size_t Skip(size_t i, const Interesting& set) const {
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes);
-        while (i < size && !set.in[b[i]]) ++i;
-        return i;
-    }
+    size_t CharBytes(size_t i) const { return mirt::CharBytes(bytes, i, size); }
     bool CommentAt(size_t i) const { return At(i) == '/' && At(i + 1) == '/'; }
     // The position of the line feed that ends a comment starting at i (or the end).
     size_t CommentEnd(size_t i) const {
         while (i < size && bytes[i] != '\n') i += CharBytes(i);
         return i;
+    }
+    // The first position from i on that holds one of the stop bytes, passing over comments
+    // that begin outside quotes (or the end).
+    size_t NextStop(size_t i, const CharSet& stops, bool quoted) const {
+        for (;;) {
+            while (i < size && !stops(bytes[i])) ++i;
+            if (i >= size || quoted || !CommentAt(i)) return i;
+            i = CommentEnd(i);
+        }
+    }
+    // The same after the character at i.
+    size_t NextAfter(size_t i, const CharSet& stops, bool quoted) const {
+        return NextStop(i + CharBytes(i), stops, quoted);
     }
     // Up to 511 bytes from `from`, running on over line ends.
     std::string Excerpt(size_t from) const {
@@ -79,38 +73,43 @@ bool AskRetry(const std::string& text) {
 
 void ShowOk(const std::string& text) { ShowScriptErrorBox(text, compiler_texts::kCaption); }
 
+// The open count of a pair of characters, with the last line that began at balance: the
+// place an imbalance is reported from.
+struct PairBalance {
+    int32_t count = 0;
+    int32_t line = 0;
+    int32_t balanced_line = 0;
+    size_t balanced_from = 0;
+
+    // At the line feed at i.
+    void LineFeed(size_t i) {
+        ++line;
+        if (count == 0) {
+            balanced_line = line;
+            balanced_from = i + 1;
+        }
+    }
+    void Show(const char* box, const SourceText& s) const {
+        ShowOk(FormatText(box, count, balanced_line, s.Excerpt(balanced_from).c_str()));
+    }
+};
+
 // Checks 2 and 4: a pair of characters counted everywhere except in comments; at the end an
 // imbalance is reported with the last line that began at balance.
 bool CheckPairAnywhere(const char* text, size_t length, uint8_t open, uint8_t close, const char* box) {
     const SourceText s(text, length);
     bool quoted = false;
-    int32_t count = 0;
-    int32_t line = 0;
-    int32_t balanced_line = 0;
-    size_t balanced_from = 0;
-    static constexpr Interesting kLooked(std::string_view("/\"\n()[]{}"));
-    for (size_t i = 0; i < s.size;) {
-        i = s.Skip(i, kLooked);
-        if (i >= s.size) break;
+    PairBalance pair;
+    static constexpr CharSet kStops = StopBytes("/\"\n()[]{}");
+    for (size_t i = s.NextStop(0, kStops, quoted); i < s.size; i = s.NextAfter(i, kStops, quoted)) {
         const uint8_t c = s.At(i);
-        if (!quoted && s.CommentAt(i)) {
-            i = s.CommentEnd(i);
-            continue;
-        }
         if (c == '"') quoted = !quoted;
-        else if (c == open) ++count;
-        else if (c == close) --count;
-        else if (c == '\n') {
-            ++line;
-            if (count == 0) {
-                balanced_line = line;
-                balanced_from = i + 1;
-            }
-        }
-        i += s.CharBytes(i);
+        else if (c == open) ++pair.count;
+        else if (c == close) --pair.count;
+        else if (c == '\n') pair.LineFeed(i);
     }
-    if (count == 0) return true;
-    ShowOk(FormatText(box, count, balanced_line, s.Excerpt(balanced_from).c_str()));
+    if (pair.count == 0) return true;
+    pair.Show(box, s);
     return false;
 }
 
@@ -121,15 +120,9 @@ bool CheckQuotes(const char* text, size_t length) {
     bool quoted = false;
     bool passed = true;
     int32_t line = 0;
-    static constexpr Interesting kLooked(std::string_view("/\"\n"));
-    for (size_t i = 0; i < s.size;) {
-        i = s.Skip(i, kLooked);
-        if (i >= s.size) break;
+    static constexpr CharSet kStops = StopBytes("/\"\n");
+    for (size_t i = s.NextStop(0, kStops, quoted); i < s.size; i = s.NextAfter(i, kStops, quoted)) {
         const uint8_t c = s.At(i);
-        if (!quoted && s.CommentAt(i)) {
-            i = s.CommentEnd(i);
-            continue;
-        }
         if (c == '"') {
             quoted = !quoted;
         } else if (c == '\n') {
@@ -141,7 +134,6 @@ bool CheckQuotes(const char* text, size_t length) {
                 }
             }
         }
-        i += s.CharBytes(i);
     }
     return passed;
 }
@@ -159,21 +151,12 @@ bool CheckFlagBrackets(const char* text, size_t length) {
     const SourceText s(text, length);
     bool quoted = false;
     bool passed = true;
-    int32_t count = 0;
-    int32_t line = 0;
-    int32_t balanced_line = 0;
-    size_t balanced_from = 0;
+    PairBalance pair;
     // The position right after the last variable word seen: a [ there is an index.
     size_t index_position = SIZE_MAX;
-    static constexpr Interesting kLooked(std::string_view("/\"\n[]GFS"));
-    for (size_t i = 0; i < s.size;) {
-        i = s.Skip(i, kLooked);
-        if (i >= s.size) break;
+    static constexpr CharSet kStops = StopBytes("/\"\n[]GFS");
+    for (size_t i = s.NextStop(0, kStops, quoted); i < s.size; i = s.NextAfter(i, kStops, quoted)) {
         const uint8_t c = s.At(i);
-        if (!quoted && s.CommentAt(i)) {
-            i = s.CommentEnd(i);
-            continue;
-        }
         if (c == 'G' || c == 'F' || c == 'S') {  // the first letters of the variable words
             for (const std::string_view word : kVariableWords) {
                 if (i + word.size() <= s.size && std::memcmp(s.bytes + i, word.data(), word.size()) == 0) {
@@ -185,25 +168,19 @@ bool CheckFlagBrackets(const char* text, size_t length) {
         if (c == '"') {
             quoted = !quoted;
         } else if (c == '\n') {
-            ++line;
-            if (count == 0) {
-                balanced_line = line;
-                balanced_from = i + 1;
-            }
+            pair.LineFeed(i);
         } else if (!quoted && c == '[') {
-            ++count;
+            ++pair.count;
             if (i != index_position) {
                 passed = false;
-                ShowOk(FormatText(compiler_texts::kFlagWordBox, count, balanced_line,
-                                  s.Excerpt(balanced_from).c_str()));
+                pair.Show(compiler_texts::kFlagWordBox, s);
             }
         } else if (!quoted && c == ']') {
-            --count;
+            --pair.count;
         }
-        i += s.CharBytes(i);
     }
-    if (count != 0) {
-        ShowOk(FormatText(compiler_texts::kBracketBox, count, balanced_line, s.Excerpt(balanced_from).c_str()));
+    if (pair.count != 0) {
+        pair.Show(compiler_texts::kBracketBox, s);
         return false;
     }
     return passed;
@@ -216,15 +193,9 @@ bool CheckOperators(const char* text, size_t length) {
     bool quoted = false;
     bool passed = true;
     int32_t line = 0;
-    static constexpr Interesting kLooked(std::string_view("/\"\n+-*=%<>"));
-    for (size_t i = 0; i < s.size;) {
-        i = s.Skip(i, kLooked);
-        if (i >= s.size) break;
+    static constexpr CharSet kStops = StopBytes("/\"\n+-*=%<>");
+    for (size_t i = s.NextStop(0, kStops, quoted); i < s.size; i = s.NextAfter(i, kStops, quoted)) {
         const uint8_t c = s.At(i);
-        if (!quoted && s.CommentAt(i)) {
-            i = s.CommentEnd(i);
-            continue;
-        }
         if (c == '"') {
             quoted = !quoted;
         } else if (c == '\n') {
@@ -243,7 +214,6 @@ bool CheckOperators(const char* text, size_t length) {
                 if (!AskRetry(FormatText(compiler_texts::kOperatorBox, line, c, next))) return false;
             }
         }
-        i += s.CharBytes(i);
     }
     return passed;
 }
@@ -253,15 +223,9 @@ bool CheckFullWidthSpace(const char* text, size_t length) {
     bool quoted = false;
     bool passed = true;
     int32_t line = 0;
-    static constexpr Interesting kLooked(std::string_view("/\"\n"));
-    for (size_t i = 0; i < s.size;) {
-        i = s.Skip(i, kLooked);
-        if (i >= s.size) break;
+    static constexpr CharSet kStops = StopBytes("/\"\n");
+    for (size_t i = s.NextStop(0, kStops, quoted); i < s.size; i = s.NextAfter(i, kStops, quoted)) {
         const uint8_t c = s.At(i);
-        if (!quoted && s.CommentAt(i)) {
-            i = s.CommentEnd(i);
-            continue;
-        }
         if (c == '"') {
             quoted = !quoted;
         } else if (c == '\n') {
@@ -273,7 +237,6 @@ bool CheckFullWidthSpace(const char* text, size_t length) {
                 return false;
             }
         }
-        i += s.CharBytes(i);
     }
     return passed;
 }

@@ -3,34 +3,27 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/text.h"
+#include "script/compiler/source_bytes.h"
 
 namespace mirt {
 namespace {
 
-size_t CharBytes(const char* t, size_t i, size_t n) {
-    return (platform::IsLeadByte(static_cast<uint8_t>(t[i])) && i + 1 < n) ? 2 : 1;
+// Copies the run of bytes at r that the pass need not look at to w.
+void CopyRun(char* t, size_t& w, size_t& r, size_t n, const CharSet& stops) {
+    while (r < n && !stops(t[r])) t[w++] = t[r++];
 }
 
-// Bytes each pass must look at (every lead byte among them); other bytes are copied in runs.
-struct Interesting {
-    bool in[256] = {};
-    constexpr explicit Interesting(const char* chars) {
-        for (; *chars; ++chars) in[static_cast<uint8_t>(*chars)] = true;
-        for (int b = 0; b < 256; ++b) in[b] = in[b] || platform::IsLeadByte(static_cast<uint8_t>(b));
-    }
-};
-
-// Copies the run of uninteresting bytes at r to w.
-void CopyRun(char* t, size_t& w, size_t& r, size_t n, const Interesting& set) {
-    while (r < n && !set.in[static_cast<uint8_t>(t[r])]) t[w++] = t[r++];
+// Copies the character at r to w.
+void CopyChar(char* t, size_t& w, size_t& r, size_t n) {
+    const size_t len = CharBytes(t, r, n);
+    for (size_t k = 0; k < len; ++k) t[w++] = t[r++];
 }
 
 // Drops // comments up to their line feed and turns CR, LF and tab into blanks.
 size_t StripComments(char* t, size_t n) {
     size_t w = 0;
     bool quoted = false;
-    static constexpr Interesting kLooked("/\"\r\n\t");
+    static constexpr CharSet kLooked = StopBytes("/\"\r\n\t");
     for (size_t r = 0; r < n;) {
         CopyRun(t, w, r, n, kLooked);
         if (r >= n) break;
@@ -45,8 +38,7 @@ size_t StripComments(char* t, size_t n) {
             ++r;
             continue;
         }
-        const size_t len = CharBytes(t, r, n);
-        for (size_t k = 0; k < len; ++k) t[w++] = t[r++];
+        CopyChar(t, w, r, n);
     }
     std::memset(t + w, 0, n - w);
     return w;
@@ -56,7 +48,7 @@ size_t StripComments(char* t, size_t n) {
 size_t CollapseSpaces(char* t, size_t n) {
     size_t w = 0;
     bool quoted = false;
-    static constexpr Interesting kLooked(" \"");
+    static constexpr CharSet kLooked = StopBytes(" \"");
     for (size_t r = 0; r < n;) {
         CopyRun(t, w, r, n, kLooked);
         if (r >= n) break;
@@ -66,8 +58,7 @@ size_t CollapseSpaces(char* t, size_t n) {
             ++r;
             continue;
         }
-        const size_t len = CharBytes(t, r, n);
-        for (size_t k = 0; k < len; ++k) t[w++] = t[r++];
+        CopyChar(t, w, r, n);
     }
     std::memset(t + w, 0, n - w);
     return w;
