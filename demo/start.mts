@@ -1,37 +1,56 @@
-// mirt demo: a night sky fades in, a cloud drifts past the moon, a line of text is
-// typed, and the game ends by itself.
+// mirt demo: a night sky fades in, a cloud drifts towards the moon, a girl steps onto
+// the hill, and a few lines of text are typed in the text window. Click (or press
+// Return) to go on; hold Ctrl to skip the text. The game ends by itself at the end.
 
-// The sky, hidden at first, then faded in from fully transparent.
+// The sky, hidden at first, then faded in.
 GraphicLoadHide(0, "title.png")
 GraphicTransmittance(0, 1000)
 GraphicShow(0)
-GraphicTransmittance(0, 800)
-Wait(120)
-GraphicTransmittance(0, 600)
-Wait(120)
-GraphicTransmittance(0, 400)
-Wait(120)
-GraphicTransmittance(0, 200)
-Wait(120)
-GraphicTransmittance(0, 0)
-Wait(300)
+GraphicTransmittanceScroll(0, 0, 800)
+GraphicTransmittanceScrollWait(0)
 
-// The cloud: a colour-key picture (its magenta is left out), moved in steps.
-GraphicLoad(20, "cloud.png", "", 300, 90)
-Wait(200)
-GraphicMove(20, 340, 92)
-Wait(200)
-GraphicMove(20, 380, 94)
-Wait(200)
-GraphicMove(20, 420, 96)
-Wait(200)
-GraphicMove(20, 460, 98)
-Wait(200)
-GraphicMove(20, 500, 100)
-Wait(600)
+// The cloud: a colour-key picture (its magenta is left out) drifting beside the moon.
+GraphicLoad(1, "cloud.png", "", 300, 90)
+GraphicScroll(1, 1500, 500, 100)
 
-// A line in the text window (layer 10, near the bottom of the screen).
-StrOut("A quiet night. The cloud drifts on.")
-Wait(1500)
+// The girl: a colour picture with a mask (black drawn, white left out). She fades in
+// while she walks a little to the left.
+GraphicLoadHide(5, "girl.png", "girl_mask.png", 200, 140)
+GraphicTransmittance(5, 1000)
+GraphicShow(5)
+GraphicTransmittanceScroll(5, 0, 700)
+GraphicScroll(5, 700, 120, 140)
+GraphicTransmittanceScrollWait(5)
+GraphicScrollWait(5, 1)
+
+// The text window: layer 10 shows the panel (its magenta corners are the colour key),
+// with room for three lines and the ruby above each of them.
+GraphicLoadHide(10, "window.png", "", 24, 344)
+GraphicTransmittance(10, 1000)
+GraphicShow(10)
+GraphicTransmittanceScroll(10, 0, 300)
+GraphicTransmittanceScrollWait(10)
+TextWindowSet(10, 16, 20, 580, 124)
+DefaultFontSet(0, "ＭＳ ゴシック", 24, 400, 24, 34)
+DefaultFontSet(1, "ＭＳ ゴシック", 12, 400)
+RubyFontSet(1)
+
+StrOut("夜の丘に、ひとりの少女が立っていた。")
+KeyWait()
+LF()
+StrOut("空には十六夜@r(3,いざよい)の月が、静かに光っている。")
+KeyWait()
+LF()
+StrOut("「きれい……。あの雲は、どこへ行くのかな」")
+// The page is full: the next text waits for a click, then starts a new page.
+LF()
+StrOut("少女は雲を目で追いながら、小さく笑った。")
+KeyWait()
+LF()
+StrOut("「明日も、ここで会えるといいな」")
+KeyWait()
+LF()
+StrOut("夜風@r(2,よかぜ)がそっと、丘の草をゆらしていく。")
+KeyWait()
 
 ScriptExit(1)

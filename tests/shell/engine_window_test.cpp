@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer_manager.h"
 #include "graphics/main_window.h"
 #include "graphics/surface.h"
+#include "graphics/window_message_hook.h"
 #include "platform/game_window.h"
 #include "platform/present.h"
 #include "platform/system_info.h"
@@ -59,10 +62,17 @@ protected:
 
     // Starts the game and serves the window thread until the engine has ended (the host
     // window then asks the loop to end); false when it did not end in time.
-    bool RunGame() {
+    // `player`, when given, runs on the window thread between messages: it plays the
+    // part of the player (clicks, keys) while the game runs.
+    bool RunGame(const std::function<void()>& player = {}) {
         started_ = StartUp(*objects_, "mirt");
         if (!started_) return false;
-        platform::PumpMessagesUntil([] { return false; }, kGameTimeLimitMs);
+        platform::PumpMessagesUntil(
+            [&player] {
+                if (player) player();
+                return false;
+            },
+            kGameTimeLimitMs);
         if (objects_->config().host_destroyed.load() != 0) return true;
         objects_->config().quit_flag = 1;  // let the script thread end before shutdown
         return false;
@@ -195,50 +205,6 @@ TEST_F(EngineWindowTest, AWindowAsLargeAsTheDesktopPlaysInFullScreenAndKeepsTheS
     EXPECT_EQ(objects_->config().start_in_full_screen.load(), 1);
 }
 
-TEST_F(EngineWindowTest, TheDemoEndsWithTheCloudBesideTheMoonAndItsLineOfText) {
-    for (const char* name : {"start.mts", "system.mtg", "title.png", "cloud.png"}) {
-        const auto bytes = test::ReadFileBytes(std::string(MIRT_SOURCE_DIR) + "/demo/" + name);
-        ASSERT_TRUE(bytes.has_value()) << name;
-        game_.Write(name, *bytes);
-    }
-    ASSERT_TRUE(RunGame());
-    EXPECT_TRUE(prompts_.Boxes().empty());
-    Surface sky;
-    Surface cloud;
-    ASSERT_TRUE(sky.LoadFile("title.png"));
-    ASSERT_TRUE(cloud.LoadFile("cloud.png"));
-    const uint32_t key = cloud.pixels()[0] & 0xFFFFFFu;  // the bottom-left pixel
-    constexpr int kCloudX = 500;
-    constexpr int kCloudY = 100;
-
-    // The text rectangle of the text window (layer 10 at 24, 382) on the screen.
-    const Rect text_area{24 + 10, 382 + 5, 24 + 586, 382 + 78};
-
-    const Picture picture = Shown();
-    ASSERT_EQ(picture.width, 640);
-    ASSERT_EQ(picture.height, 480);
-    int cloud_pixels = 0;
-    int text_pixels = 0;
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            uint32_t expected = sky.Pixel(x, y) & 0xFFFFFFu;
-            if (x >= text_area.left && x < text_area.right && y >= text_area.top && y < text_area.bottom) {
-                if (picture.at(x, y) != expected) ++text_pixels;
-                continue;
-            }
-            if (cloud.Contains(x - kCloudX, y - kCloudY)) {
-                const uint32_t c = cloud.Pixel(x - kCloudX, y - kCloudY) & 0xFFFFFFu;
-                if (c != key) {
-                    expected = c;
-                    ++cloud_pixels;
-                }
-            }
-            ASSERT_EQ(picture.at(x, y), expected) << x << "," << y;
-        }
-    }
-    EXPECT_GT(cloud_pixels, 0);
-    EXPECT_GT(text_pixels, 100);  // the line was typed
-}
-
+@@DEMO@@
 }  // namespace
 }  // namespace mirt
