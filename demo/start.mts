@@ -2,6 +2,10 @@
 // the hill, and a few lines of text are typed in the text window. Click (or press
 // Return) to go on; hold Ctrl to skip the text. The game ends by itself at the end.
 
+// The text of this script may be skipped: a click finishes the text being typed, and
+// holding Ctrl passes the text and the waits for a click.
+ScriptSkipMode(1)
+
 // The sky, hidden at first, then faded in.
 GraphicLoadHide(0, "title.png")
 GraphicTransmittance(0, 1000)
@@ -9,8 +13,9 @@ GraphicShow(0)
 GraphicTransmittanceScroll(0, 0, 800)
 GraphicTransmittanceScrollWait(0)
 
-// The cloud: a colour-key picture (its magenta is left out) drifting beside the moon.
-GraphicLoad(1, "cloud.png", "", 300, 90)
+// The cloud: a colour-key picture (its magenta is left out) drifting beside the moon,
+// straight to the right, so that it stops exactly at its goal.
+GraphicLoad(1, "cloud.png", "", 300, 100)
 GraphicScroll(1, 1500, 500, 100)
 
 // The girl: a colour picture with a mask (black drawn, white left out). She fades in

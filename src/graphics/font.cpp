@@ -51,6 +51,16 @@ platform::PixelTarget TargetOf(Surface& surface) {
     return platform::PixelTarget{surface.Row(0), surface.width(), surface.height(), -std::ptrdiff_t{surface.width()}};
 }
 
+// Starts a drawing pass: the whole glyph image is filled with `ground` first, so drawing
+// the text over it transparently in `ink` gives the pixels of an opaque text cell without
+// a second fill.
+void StartPass(Surface& glyph, platform::TextDrawStyle& style, uint32_t ground, uint32_t ink) {
+    glyph.Fill(ground);
+    style.text_colour = ink;
+    style.background_colour = ground;
+    style.opaque = false;
+}
+
 // A colour reference (red in the low byte) as a pixel value (red in the third byte).
 uint32_t ColourReferenceToPixel(uint32_t reference) {
     return ((reference & 0xFF) << 16) | (reference & 0xFF00) | ((reference >> 16) & 0xFF);
@@ -235,13 +245,8 @@ std::unique_ptr<Surface> Font::RenderPlain(std::string_view text, uint32_t colou
     }
     auto surface = NewTextSurface(cx, cy, colour);
     if (surface == nullptr || !glyph.has_colour_plane()) return surface;
-    // Each pass fills the whole glyph image with its background first, so drawing the text
-    // over it transparently gives the pixels of an opaque text cell without a second fill.
-    glyph.Fill(kWhite);
     platform::TextDrawStyle style;
-    style.text_colour = kBlack;
-    style.background_colour = kWhite;
-    style.opaque = false;
+    StartPass(glyph, style, kWhite, kBlack);
     style.rendering = platform::GlyphRendering::kMonochrome;
     font->Draw(TargetOf(glyph), 0, 0, text, style);
     for (int32_t y = 0; y < cy; ++y) std::memcpy(surface->MaskRow(y), glyph.Row(y), static_cast<size_t>(cx) * 4);
@@ -273,15 +278,11 @@ std::unique_ptr<Surface> Font::RenderSupersampled(std::string_view text, int32_t
     auto surface = NewTextSurface(w, h, text_colour);
     if (surface == nullptr || !glyph.has_colour_plane()) return surface;
     const platform::PixelTarget target = TargetOf(glyph);
-    // As in RenderPlain, every pass fills the glyph image with its background first.
     platform::TextDrawStyle style;
     style.rendering = platform::GlyphRendering::kAntialiased;
 
     if (effect == kTextEffectAntialiased) {
-        glyph.Fill(kWhite);
-        style.text_colour = kBlack;
-        style.background_colour = kWhite;
-        style.opaque = false;
+        StartPass(glyph, style, kWhite, kBlack);
         font->Draw(target, 0, 0, text, style);
         ReduceBy4(glyph, surface->mask(), w, h);
         return surface;
@@ -290,17 +291,11 @@ std::unique_ptr<Surface> Font::RenderSupersampled(std::string_view text, int32_t
     // Effects 3 and 4 take every colour as a colour reference.
     const uint32_t ground = ColourReferenceToPixel(effect == kTextEffectShadow ? shadow_colour : border_colour);
     const int32_t offset = effect == kTextEffectShadow ? 0 : (4 * t) / 2;
-    glyph.Fill(ground);
-    style.text_colour = ColourReferenceToPixel(text_colour);
-    style.background_colour = ground;
-    style.opaque = false;
+    StartPass(glyph, style, ground, ColourReferenceToPixel(text_colour));
     font->Draw(target, offset, offset, text, style);
     ReduceBy4(glyph, surface->pixels(), w, h);
 
-    glyph.Fill(kWhite);
-    style.text_colour = kBlack;
-    style.background_colour = kWhite;
-    style.opaque = false;
+    StartPass(glyph, style, kWhite, kBlack);
     if (effect == kTextEffectShadow) {
         font->Draw(target, 4 * t, 4 * t, text, style);
         font->Draw(target, 0, 0, text, style);

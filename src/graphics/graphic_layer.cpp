@@ -272,9 +272,11 @@ bool GraphicLayer::PutCharSprite(Sprite* sprite, bool double_byte, int32_t advan
     sprite->y = cursor_y;
     sprite->visible = true;
     const int32_t rendered_width = sprite->width;
-    if (!AddSprite(sprite)) return false;
+    // A full layer refuses the sprite, but the character still takes its cell: the text
+    // after it must not overprint.
+    const bool added = AddSprite(sprite);
     AdvanceAfterChar(double_byte, rendered_width, advance, line_height);
-    return true;
+    return added;
 }
 
 Sprite* GraphicLayer::PutString(FontTable& fonts, const char* text, int32_t slot, uint32_t colour,

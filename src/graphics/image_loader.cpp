@@ -1,7 +1,6 @@
 #include "graphics/image_loader.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,8 +11,7 @@
 #include "graphics/png_decoder.h"
 #include "graphics/surface.h"
 #include "platform/files.h"
-#include "platform/process.h"
-#include "platform/ui.h"
+#include "shell/file_access_box.h"
 #include "shell/file_search.h"
 
 namespace mirt {
@@ -22,35 +20,14 @@ namespace {
 
 std::atomic<FileSearch*> g_file_search{nullptr};
 
-constexpr uint32_t kBoxStyle = platform::kBoxAbortRetryIgnore | platform::kBoxIconStop;
 // Error code shown when the system gives none for a name that does not resolve.
 constexpr uint32_t kFileNotFoundCode = 2;
-
-// Shows the "File Access Error" box. Abort ends the program here; the result is
-// Retry or Ignore (any other answer counts as Ignore).
-int AskFileAccess(const std::string& name, uint32_t code, const std::string& comment) {
-    std::string text = "filename:" + name;
-    char code_text[16];
-    std::snprintf(code_text, sizeof code_text, "%x", code);
-    text += "\nerrorcode:";
-    text += code_text;
-    text += "\n\nerrorcomment:";
-    text += comment;
-    const int answer = platform::Prompts().MessageBox(platform::kNoWindow, text, kFileAccessErrorCaption, kBoxStyle);
-    if (answer == platform::kAnswerAbort) platform::EndProcess(kAbortExitCode);
-    return answer == platform::kAnswerRetry ? platform::kAnswerRetry : platform::kAnswerIgnore;
-}
 
 // Bytes of a game file: the archives first, then the game folder. A file that cannot be
 // opened asks the player until it opens (Retry) or is given up (Ignore: nullopt).
 std::optional<std::vector<uint8_t>> ReadImageFile(const std::string& name) {
     if (FileSearch* search = g_file_search.load(std::memory_order_relaxed)) {
-        std::vector<uint8_t> data;
-        size_t size = 0;
-        if (search->Find(name, data, size)) {
-            data.resize(size);  // drop the zero the archive reader adds
-            return data;
-        }
+        if (std::optional<std::vector<uint8_t>> data = search->FindBytes(name)) return data;
     }
     for (;;) {
         platform::SetLastErrorCode(0);
@@ -59,7 +36,7 @@ std::optional<std::vector<uint8_t>> ReadImageFile(const std::string& name) {
         }
         uint32_t code = platform::LastErrorCode();
         if (code == 0) code = kFileNotFoundCode;
-        if (AskFileAccess(name, code, platform::ErrorText(code)) != platform::kAnswerRetry) return std::nullopt;
+        if (!AskRetryFileAccess(name, code, platform::ErrorText(code))) return std::nullopt;
     }
 }
 
@@ -126,7 +103,7 @@ bool Surface::LoadFile(const std::string& name) {
     LoadStep step = LoadFileOnce(name);
     if (step == LoadStep::kDecodeFailed) step = LoadFileOnce(name);
     while (step == LoadStep::kDecodeFailed) {
-        if (AskFileAccess(name, kColourDecodeErrorCode, kDecodeErrorComment) != platform::kAnswerRetry) return false;
+        if (!AskRetryFileAccess(name, kColourDecodeErrorCode, kDecodeErrorComment)) return false;
         step = LoadFileOnce(name);
     }
     return step == LoadStep::kDecoded;
@@ -157,7 +134,7 @@ bool Surface::LoadMask(const std::string& name) {
     LoadStep step = LoadMaskOnce(name);
     if (step == LoadStep::kDecodeFailed) step = LoadMaskOnce(name);
     while (step == LoadStep::kDecodeFailed) {
-        if (AskFileAccess(name, kMaskDecodeErrorCode, kDecodeErrorComment) != platform::kAnswerRetry) break;
+        if (!AskRetryFileAccess(name, kMaskDecodeErrorCode, kDecodeErrorComment)) break;
         step = LoadMaskOnce(name);
     }
     if (step == LoadStep::kDecoded) return true;

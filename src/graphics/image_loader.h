@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shell/file_access_box.h"  // kAbortExitCode, kFileAccessErrorCaption
+
 namespace mirt {
 
 class FileSearch;
 
 inline constexpr uint32_t kColourDecodeErrorCode = 1001;
 inline constexpr uint32_t kMaskDecodeErrorCode = 1002;
-inline constexpr int kAbortExitCode = 3;
-inline constexpr char kFileAccessErrorCaption[] = "File Access Error";
 inline constexpr char kDecodeErrorComment[] = " graphic format decode error(data broken or file read error)";
 
 // The archives the loaders search first; null (the default) reads plain files only.

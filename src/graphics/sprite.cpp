@@ -85,23 +85,29 @@ bool Sprite::SetFrames(Surface* new_image, int32_t new_x, int32_t new_y, int32_t
     return true;
 }
 
+// A character the font image lacks still makes a font-character piece: it draws nothing
+// but keeps its place in the text (and in the history), so the text does not close up.
 bool Sprite::SetGraphicFontChar(int32_t n, int32_t new_x, int32_t new_y) {
-    const bool shown = SetCharacter(&GraphicFontSetImage(), n, new_x, new_y, kLoopNone, true);
+    SetCharacter(&GraphicFontSetImage(), n, new_x, new_y, kLoopNone, true);
+    x = new_x;
+    y = new_y;
     font_slot = n;
     kind = kSpriteGraphicFont;
-    return shown;
+    return true;
 }
 
 bool Sprite::SetOriginalFontChar(int32_t n, int32_t new_x, int32_t new_y, uint32_t colour,
                                  int32_t text_effect, int32_t shadow, int32_t border) {
-    const bool shown = SetCharacter(&OriginalFontSetImage(), n, new_x, new_y, kLoopNone, true);
+    SetCharacter(&OriginalFontSetImage(), n, new_x, new_y, kLoopNone, true);
+    x = new_x;
+    y = new_y;
     color = colour;
     effect = text_effect;
     shadow_color = shadow;
     border_color = border;
     font_slot = n;
     kind = kSpriteOriginalFont;
-    return shown;
+    return true;
 }
 
 namespace {

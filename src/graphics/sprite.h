@@ -64,9 +64,11 @@ public:
     // copied only when there is an image to show them from.
     bool SetFrames(Surface* image, int32_t x, int32_t y, int32_t loop_mode, bool visible,
                    const CharacterFrame* records, int32_t count);
-    // Character n of the graphic-font image at (x, y), not animated, visible.
+    // Character n of the graphic-font image at (x, y), not animated, visible. Always true:
+    // a character the image lacks leaves a piece with no image at (x, y).
     bool SetGraphicFontChar(int32_t n, int32_t x, int32_t y);
-    // Character n of the original-font image, drawn in `colour` with the text effect.
+    // Character n of the original-font image, drawn in `colour` with the text effect; as
+    // SetGraphicFontChar for a missing character.
     bool SetOriginalFontChar(int32_t n, int32_t x, int32_t y, uint32_t colour, int32_t effect,
                              int32_t shadow, int32_t border);
 

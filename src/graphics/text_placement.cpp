@@ -32,34 +32,30 @@ bool PutTextWithFont(GraphicLayer& layer, FontTable& fonts, const char* text, in
 
 namespace {
 
+// The cell is taken even when the layer refuses the sprite (it is full), so the text
+// after it keeps its place.
 bool PlaceFontImageChar(GraphicLayer& layer, FontTable& fonts, Sprite* sprite) {
     sprite->visible = true;
     const int32_t width = sprite->width;
     const int32_t height = sprite->height;
-    if (!layer.AddSprite(sprite)) return false;
+    const bool added = layer.AddSprite(sprite);
     const FontSlotMetrics metrics = fonts.Metrics(layer.font_slot);
     layer.AdvanceAfterFontImageChar(width, height, metrics.advance, metrics.line_height);
-    return true;
+    return added;
 }
 
 }  // namespace
 
 bool PutGraphicFontChar(GraphicLayer& layer, FontTable& fonts, int32_t n) {
     auto* sprite = new Sprite();
-    if (!sprite->SetGraphicFontChar(n, layer.cursor_x, layer.cursor_y)) {
-        delete sprite;
-        return false;
-    }
+    sprite->SetGraphicFontChar(n, layer.cursor_x, layer.cursor_y);
     return PlaceFontImageChar(layer, fonts, sprite);
 }
 
 bool PutOriginalFontCharDefault(GraphicLayer& layer, FontTable& fonts, int32_t n) {
     auto* sprite = new Sprite();
-    if (!sprite->SetOriginalFontChar(n, layer.cursor_x, layer.cursor_y, layer.text_color, layer.font_effect,
-                                     layer.shadow_color, layer.border_color)) {
-        delete sprite;
-        return false;
-    }
+    sprite->SetOriginalFontChar(n, layer.cursor_x, layer.cursor_y, layer.text_color, layer.font_effect,
+                                layer.shadow_color, layer.border_color);
     return PlaceFontImageChar(layer, fonts, sprite);
 }
 

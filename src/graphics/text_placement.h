@@ -25,7 +25,8 @@ bool PutTextWithFont(GraphicLayer& layer, FontTable& fonts, const char* text, in
 
 // Character n of the graphic-font image; of the original-font image in the layer's own
 // colours and effect. The cell is at least the font slot's advance wide and line height
-// high. False when the image has no such character or the layer is full.
+// high; a character the image lacks leaves an empty cell. False when the layer is full
+// (the cell is taken all the same).
 bool PutGraphicFontChar(GraphicLayer& layer, FontTable& fonts, int32_t n);
 bool PutOriginalFontCharDefault(GraphicLayer& layer, FontTable& fonts, int32_t n);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "shell/byte_io.h"
+
 namespace mirt {
 namespace {
 
@@ -23,10 +25,6 @@ bool TypeHasName(uint32_t type) {
 uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // True when [offset, offset + count * unit) lies inside a file of `size` bytes.

@@ -4,10 +4,9 @@
 
 #include "platform/files.h"
 #include "platform/library.h"
-#include "platform/process.h"
-#include "platform/ui.h"
 #include "script/compiler/script_compiler.h"
 #include "script/script_error_box.h"
+#include "shell/file_access_box.h"
 #include "shell/file_search.h"
 
 namespace mirt {
@@ -15,10 +14,7 @@ namespace {
 
 constexpr const char* kConvertErrorCaption = "Script Convert Error";
 constexpr const char* kConvertErrorBox = "Script Convert Error\n\nScripte[%s]";
-constexpr const char* kFileAccessCaption = "File Access Error";
-constexpr const char* kFileAccessBox = "filename:%s\nerrorcode:%x\n\nerrorcomment:%s";
 constexpr uint32_t kNoSuchFile = 2;  // the error code reported when no file of the name exists
-constexpr int kAbortExitCode = 3;
 
 void ShowConvertError(const char* name) {
     ShowScriptErrorBox(FormatText(kConvertErrorBox, name), kConvertErrorCaption);
@@ -32,11 +28,7 @@ std::optional<std::vector<uint8_t>> ReadPlainFile(const char* name) {
             if (std::optional<std::vector<uint8_t>> bytes = platform::ReadWholeFile(*path)) return bytes;
             code = platform::LastErrorCode();
         }
-        const std::string text = FormatText(kFileAccessBox, name, code, platform::ErrorText(code).c_str());
-        const int answer = platform::Prompts().MessageBox(platform::kNoWindow, text, kFileAccessCaption,
-                                                          platform::kBoxAbortRetryIgnore | platform::kBoxIconStop);
-        if (answer == platform::kAnswerAbort) platform::EndProcess(kAbortExitCode);
-        if (answer != platform::kAnswerRetry) return std::nullopt;
+        if (!AskRetryFileAccess(name, code, platform::ErrorText(code))) return std::nullopt;
     }
 }
 
@@ -62,16 +54,11 @@ bool LoadScript(const char* name_cp932, CompiledScript& out, ScriptPreConvertHoo
                 FileSearch* file_search) {
     out = CompiledScript{};
     const char* name = name_cp932 ? name_cp932 : "";
-    std::vector<uint8_t> bytes;
-    size_t size = 0;
-    if (file_search != nullptr && file_search->Find(name, bytes, size)) {
-        bytes.resize(size);  // drop the added zero byte
-    } else {
-        std::optional<std::vector<uint8_t>> plain = ReadPlainFile(name);
-        if (!plain) return false;
-        bytes = std::move(*plain);
-    }
-    return LoadScriptFromBytes(name, bytes, out, pre_convert);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (file_search != nullptr) bytes = file_search->FindBytes(name);
+    if (!bytes) bytes = ReadPlainFile(name);
+    if (!bytes) return false;
+    return LoadScriptFromBytes(name, *bytes, out, pre_convert);
 }
 
 LibraryPreConvertHook::LibraryPreConvertHook(void* library) {

@@ -305,12 +305,16 @@ bool RecordHistory(TextOutput& out, std::span<const int32_t> layers) {
     GraphicLayerManager* manager = engine.layer_manager;
     if (manager == nullptr) return true;
     std::vector<HistoryCharRecord> records;
+    std::vector<GraphicLayer*> taken;
     bool any_piece = false;
     {
         std::lock_guard<DrawLock> guard(TheDrawLock());
         for (const int32_t number : layers) {
             GraphicLayer* layer = manager->FindLayer(number);
             if (layer == nullptr || layer->history_recorded) continue;
+            // A group may name a layer twice; its text belongs on the page once.
+            if (std::find(taken.begin(), taken.end(), layer) != taken.end()) continue;
+            taken.push_back(layer);
             for (int32_t i = 0; i < layer->sprite_count; ++i) {
                 const Sprite* s = layer->sprites[static_cast<size_t>(i)];
                 if (s == nullptr || !s->is_text_kind()) continue;
@@ -335,9 +339,7 @@ bool RecordHistory(TextOutput& out, std::span<const int32_t> layers) {
         }
         if (!any_piece) return true;
         // Marked only once the page is sure to be recorded.
-        for (const int32_t number : layers) {
-            if (GraphicLayer* layer = manager->FindLayer(number)) layer->history_recorded = true;
-        }
+        for (GraphicLayer* layer : taken) layer->history_recorded = true;
     }
     std::optional<std::string> voices = std::move(engine.pending_voice_names);
     engine.pending_voice_names.reset();
@@ -369,7 +371,10 @@ void FeedTextPage(TextOutput& out, std::span<const int32_t> layers, bool every_l
                 if (GraphicLayer* l = manager->FindLayer(number)) l->ClearText();
         }
     }
-    RedrawUnlessSkipping(engine);
+    // Skipped text is shown once its statement is done, so the feed leaves the screen be.
+    if (!engine.IsSkipping()) {
+        if (WindowBase* window = LayerCommandScreenOf(engine).window) window->RedrawLocked();
+    }
 }
 
 void HistorySoundIconPosition(const SystemConfig& config, Sprite& icon, const Rect& rect,

@@ -71,7 +71,7 @@ void ClearHistory(EngineState& engine);
 
 // The page feed: records the text window group into the history, then clears the text of
 // every layer (`every_layer`) or of the listed layers that exist, and redraws the game
-// window unless text is being skipped with SkipDrawSmooth.
+// window unless text is being skipped.
 void FeedTextPage(TextOutput& out, std::span<const int32_t> layers, bool every_layer);
 
 // Where the history viewer puts a page's voice icon: HistorySoundIconPositionSet plus the

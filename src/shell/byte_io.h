@@ -24,6 +24,11 @@ inline int32_t ReadI32(const std::vector<uint8_t>& bytes, size_t offset) {
     return static_cast<int32_t>(ReadU32(bytes, offset));
 }
 
+// Overwrites the four bytes at `offset`, which the caller has checked lie inside.
+inline void PutU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // True when [offset, offset + size) lies inside a buffer of `total` bytes.
 inline bool RangeInside(uint64_t offset, uint64_t size, uint64_t total) {
     return offset <= total && size <= total - offset;
@@ -54,9 +59,7 @@ public:
         Bytes(text.data(), text.size());
         Zeros(1 + extra_zeros);
     }
-    void PutU32(size_t offset, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
+    void PutU32(size_t offset, uint32_t v) { mirt::PutU32(bytes_, offset, v); }
     size_t Position() const { return bytes_.size(); }
     std::vector<uint8_t>& Buffer() { return bytes_; }
 

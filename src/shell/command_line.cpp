@@ -15,7 +15,7 @@ int GetCommandLineToken(const char* line, int n, char* out, size_t out_size, int
     const bool can_write = out && out_size > 0;
     while (*p) {
         const char c = *p;
-        const size_t length = (platform::IsLeadByte(static_cast<uint8_t>(c)) && p[1]) ? 2 : 1;
+        const size_t length = static_cast<size_t>(platform::NextCharCp932(p) - p);
         if (c == ' ' && !in_quotes) {
             at_blank = true;
         } else if (at_blank) {

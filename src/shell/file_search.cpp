@@ -19,6 +19,14 @@ bool FileSearch::Find(std::string_view name_cp932, std::vector<uint8_t>& data, s
     return SearchVolumes(name_cp932, data, size);
 }
 
+std::optional<std::vector<uint8_t>> FileSearch::FindBytes(std::string_view name_cp932) {
+    std::vector<uint8_t> data;
+    size_t size = 0;
+    if (!Find(name_cp932, data, size)) return std::nullopt;
+    data.resize(size);  // drop the added zero byte
+    return data;
+}
+
 bool FileSearch::FindOrReadFile(std::string_view name_cp932, std::vector<uint8_t>& data, size_t& size) {
     if (Find(name_cp932, data, size)) return true;
     if (name_cp932.empty()) return false;

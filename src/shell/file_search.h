@@ -29,6 +29,8 @@ public:
     // Finds an entry: data receives its bytes followed by one added zero byte, size the
     // entry's size. On failure (also for a null or empty name) neither is changed.
     bool Find(std::string_view name_cp932, std::vector<uint8_t>& data, size_t& size);
+    // The bytes of an entry, without the added zero byte; nullopt when none is found.
+    std::optional<std::vector<uint8_t>> FindBytes(std::string_view name_cp932);
     // The same, or else the plain file of that name in the game folder (data again ends
     // with an added zero byte).
     bool FindOrReadFile(std::string_view name_cp932, std::vector<uint8_t>& data, size_t& size);

@@ -18,9 +18,6 @@ namespace {
 
 using namespace click_wait_test;
 
-constexpr int32_t kPlaneMin = -2147483647 - 1;
-constexpr int32_t kPlaneMax = 2147483647;
-
 bool NoHookInstalled(const WindowBase& window) {
     for (int i = 0; i < kHookSlots; ++i)
         if (window.hook_slot(i) != nullptr) return false;

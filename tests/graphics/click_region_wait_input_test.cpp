@@ -24,9 +24,6 @@ namespace {
 
 using namespace click_wait_test;
 
-constexpr int32_t kPlaneMin = -2147483647 - 1;
-constexpr int32_t kPlaneMax = 2147483647;
-
 class ClickRegionInput : public ::testing::Test {
 protected:
     ClickRegion* Rect(int32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom) {

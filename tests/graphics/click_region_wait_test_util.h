@@ -16,6 +16,9 @@ namespace mirt::click_wait_test {
 constexpr intptr_t kRepeatBit = intptr_t{1} << 30;
 // Bound of every blocking wait in these tests.
 constexpr uint32_t kWaitBoundMs = 5000;
+// The corners of the whole coordinate plane.
+constexpr int32_t kPlaneMin = -2147483647 - 1;
+constexpr int32_t kPlaneMax = 2147483647;
 
 inline intptr_t Point(int x, int y) {
     return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));

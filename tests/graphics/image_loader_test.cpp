@@ -11,16 +11,13 @@
 #include "image_test_util.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "shell/byte_io.h"
 #include "shell/file_search.h"
 
 namespace mirt {
 namespace {
 
 using platform::ScriptedPrompts;
-
-void WriteBytes(std::vector<uint8_t>& f, size_t at, size_t value) {
-    for (int i = 0; i < 4; ++i) f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 constexpr uint32_t kStyle = platform::kBoxAbortRetryIgnore | platform::kBoxIconStop;
 
@@ -235,7 +232,7 @@ TEST_F(ImageLoader, MtgAsMaskReplacesTheWholeImage) {
     mtg[8] = 64;
     const std::vector<uint8_t> part = test::Fixture("p24_rgb.png");
     mtg[40] = 64;
-    WriteBytes(mtg, 44, part.size());
+    PutU32(mtg, 44, part.size());
     mtg.insert(mtg.end(), part.begin(), part.end());
     game_.Write("whole.mtg", mtg);
     Surface s;
@@ -255,12 +252,12 @@ std::vector<uint8_t> MakeArchive(const std::string& name, const std::vector<uint
     f.insert(f.end(), data.begin(), data.end());
     const size_t index_at = f.size();
     f.resize(index_at + 20, 0);
-    WriteBytes(f, 16, index_at);
-    WriteBytes(f, 20, 20);
-    WriteBytes(f, index_at, name_at);
-    WriteBytes(f, index_at + 4, name.size() + 1);
-    WriteBytes(f, index_at + 8, data_at);
-    WriteBytes(f, index_at + 12, data.size());
+    PutU32(f, 16, index_at);
+    PutU32(f, 20, 20);
+    PutU32(f, index_at, name_at);
+    PutU32(f, index_at + 4, name.size() + 1);
+    PutU32(f, index_at + 8, data_at);
+    PutU32(f, index_at + 12, data.size());
     return f;
 }
 

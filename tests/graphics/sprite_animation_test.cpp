@@ -192,7 +192,11 @@ TEST(SpriteAnimation, FontImageCharactersTakeTheirKind) {
     graphic.characters().Clear();
 
     Sprite original;
-    EXPECT_FALSE(original.SetOriginalFontChar(3, 0, 0, 0x123456, 2, -1, 7));  // image has no characters
+    // The image has no characters: a piece with no image that still stands at its place.
+    EXPECT_TRUE(original.SetOriginalFontChar(3, 4, 6, 0x123456, 2, -1, 7));
+    EXPECT_EQ(original.x, 4);
+    EXPECT_EQ(original.y, 6);
+    EXPECT_EQ(original.width, 0);
     EXPECT_EQ(original.kind, kSpriteOriginalFont);
     EXPECT_EQ(original.font_slot, 3);
     EXPECT_EQ(original.color, 0x123456u);

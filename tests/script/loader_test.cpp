@@ -12,6 +12,7 @@
 #include "script/compiled_script.h"
 #include "script/compiler/script_compiler.h"
 #include "script/script_loader.h"
+#include "shell/byte_io.h"
 #include "shell/file_search.h"
 #include "support/temp_game.h"
 
@@ -23,12 +24,6 @@ const char kSource[] =
     "if(Flag[3] = 1) { StrOut(\"A\") } else { GlobalString[1] = \"b\" + String[2] }\n"
     "ScriptJump(start)\n";
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 class Loader : public ::testing::Test {
 protected:
@@ -70,7 +65,7 @@ TEST_F(Loader, SourceAndCompiledFilesGiveTheSameScript) {
     // The data area really is stored scrambled, and only flag 1 unscrambles.
     const std::vector<uint8_t> plain = EncodeCompiledScriptFile(expected_, false);
     const std::vector<uint8_t> scrambled = EncodeCompiledScriptFile(expected_, true);
-    const size_t data_at = Get32(plain, 32);
+    const size_t data_at = ReadU32(plain, 32);
     EXPECT_EQ(scrambled[data_at], plain[data_at] ^ kScriptScrambleKey);
     for (uint8_t flag : {0, 2}) {
         std::vector<uint8_t> copy = plain;
@@ -86,7 +81,7 @@ TEST_F(Loader, HeaderSizeDecidesWhichFieldsAreRead) {
     ASSERT_GT(expected_.locals_count, 0u);
     // A header of 40 bytes has no locals count: it reads as 0, and the locals of the code no
     // longer fit, so the file is refused rather than run with locals it does not have.
-    Put32(file, 8, 40);
+    PutU32(file, 8, 40);
     CompiledScript loaded;
     std::vector<uint8_t> copy = file;
     EXPECT_FALSE(LoadScriptFromBytes("x", copy, loaded));
@@ -98,7 +93,7 @@ TEST_F(Loader, HeaderSizeDecidesWhichFieldsAreRead) {
     ASSERT_TRUE(CompileScript(text.data(), text.size(), simple));
     for (uint32_t header_size : {40u, 48u, 4096u}) {
         std::vector<uint8_t> f = EncodeCompiledScriptFile(simple, true);
-        Put32(f, 8, header_size);
+        PutU32(f, 8, header_size);
         CompiledScript out;
         EXPECT_TRUE(LoadScriptFromBytes("x", f, out)) << header_size;
         EXPECT_EQ(out, simple) << header_size;
@@ -107,9 +102,9 @@ TEST_F(Loader, HeaderSizeDecidesWhichFieldsAreRead) {
 
 TEST_F(Loader, CachedCommandIndexIsClearedAndPartialMagicIsSource) {
     std::vector<uint8_t> file = EncodeCompiledScriptFile(expected_, false);
-    const size_t tokens_at = Get32(file, 24);
+    const size_t tokens_at = ReadU32(file, 24);
     for (size_t i = 0; i < expected_.tokens.size(); ++i) {
-        if (expected_.tokens[i].Type() == ScriptTokenType::Command) Put32(file, tokens_at + 16 * i + 12, 7);
+        if (expected_.tokens[i].Type() == ScriptTokenType::Command) PutU32(file, tokens_at + 16 * i + 12, 7);
     }
     CompiledScript loaded;
     ASSERT_TRUE(LoadScriptFromBytes("x", file, loaded));
@@ -129,8 +124,8 @@ struct Corruption {
 
 TEST_F(Loader, DamagedCompiledFilesAreRefused) {
     // Offsets of the blocks in an encoded file: header 48, code, tokens, data.
-    auto code_at = [](const std::vector<uint8_t>& f) { return static_cast<size_t>(Get32(f, 16)); };
-    auto token_at = [](const std::vector<uint8_t>& f, size_t i) { return Get32(f, 24) + 16 * i; };
+    auto code_at = [](const std::vector<uint8_t>& f) { return static_cast<size_t>(ReadU32(f, 16)); };
+    auto token_at = [](const std::vector<uint8_t>& f, size_t i) { return ReadU32(f, 24) + 16 * i; };
     auto first_token = [](const CompiledScript& s, ScriptTokenType type) {
         for (size_t i = 0; i < s.tokens.size(); ++i) {
             if (s.tokens[i].Type() == type) return i;
@@ -139,57 +134,57 @@ TEST_F(Loader, DamagedCompiledFilesAreRefused) {
     };
     const std::vector<Corruption> corruptions = {
         {"file shorter than its header", [](auto& f, auto&) { f.resize(20); }},
-        {"header size beyond the file", [](auto& f, auto&) { f.resize(40); Put32(f, 8, 48); }},
+        {"header size beyond the file", [](auto& f, auto&) { f.resize(40); PutU32(f, 8, 48); }},
         {"data block cut off", [](auto& f, auto&) { f.pop_back(); }},
-        {"code offset wraps around", [](auto& f, auto&) { Put32(f, 16, 0xFFFFFFF0u); }},
-        {"token count too large", [](auto& f, auto&) { Put32(f, 28, 0x10000001u); }},
-        {"data size too large", [](auto& f, auto&) { Put32(f, 36, 0xFFFFFFFFu); }},
+        {"code offset wraps around", [](auto& f, auto&) { PutU32(f, 16, 0xFFFFFFF0u); }},
+        {"token count too large", [](auto& f, auto&) { PutU32(f, 28, 0x10000001u); }},
+        {"data size too large", [](auto& f, auto&) { PutU32(f, 36, 0xFFFFFFFFu); }},
         {"code word past the token table",
-         [&](auto& f, auto& s) { Put32(f, code_at(f), static_cast<uint32_t>(s.tokens.size())); }},
+         [&](auto& f, auto& s) { PutU32(f, code_at(f), static_cast<uint32_t>(s.tokens.size())); }},
         {"argument count past the code",
          [&](auto& f, auto& s) {
              for (size_t i = 0; i < s.code.size(); ++i) {
                  if (s.tokens[s.code[i]].Type() == ScriptTokenType::Command) {
-                     Put32(f, code_at(f) + 4 * (i + 1), 1000);
+                     PutU32(f, code_at(f) + 4 * (i + 1), 1000);
                      return;
                  }
              }
          }},
-        {"name outside the data area", [&](auto& f, auto&) { Put32(f, token_at(f, 0) + 4, 0x7FFFFFFF); }},
+        {"name outside the data area", [&](auto& f, auto&) { PutU32(f, token_at(f, 0) + 4, 0x7FFFFFFF); }},
         {"name not terminated",
          [&](auto& f, auto& s) {
              // Point the first Word's name at the last byte of data and make that byte non-zero.
              const size_t w = first_token(s, ScriptTokenType::Word);
-             Put32(f, token_at(f, w) + 4, static_cast<uint32_t>(s.data.size() - 1));
+             PutU32(f, token_at(f, w) + 4, static_cast<uint32_t>(s.data.size() - 1));
              f.back() = 'x';
          }},
         {"number value past the data end",
          [&](auto& f, auto& s) {
              const size_t t = first_token(s, ScriptTokenType::IntegerLiteral);
-             Put32(f, token_at(f, t) + 8, static_cast<uint32_t>(s.data.size() - 2));
+             PutU32(f, token_at(f, t) + 8, static_cast<uint32_t>(s.data.size() - 2));
          }},
         {"index cell outside the data",
          [&](auto& f, auto& s) {
              const size_t t = first_token(s, ScriptTokenType::FlagVariable);
-             Put32(f, token_at(f, t) + 12, 0xFFFFFFFEu);
+             PutU32(f, token_at(f, t) + 12, 0xFFFFFFFEu);
          }},
         {"local index beyond the locals",
          [&](auto& f, auto& s) {
              const size_t t = first_token(s, ScriptTokenType::Local);
-             Put32(f, token_at(f, t) + 8, s.locals_count);
+             PutU32(f, token_at(f, t) + 8, s.locals_count);
          }},
-        {"locals count beyond reason", [](auto& f, auto&) { Put32(f, 40, 0xFFFFFFFFu); }},
+        {"locals count beyond reason", [](auto& f, auto&) { PutU32(f, 40, 0xFFFFFFFFu); }},
         {"slot past the code",
          [&](auto& f, auto& s) {
              const size_t t = first_token(s, ScriptTokenType::Word);
-             Put32(f, Get32(f, 32) + s.tokens[t].value, static_cast<uint32_t>(s.code.size()));
+             PutU32(f, ReadU32(f, 32) + s.tokens[t].value, static_cast<uint32_t>(s.code.size()));
          }},
         {"negative slot other than -1",
          [&](auto& f, auto& s) {
              const size_t t = first_token(s, ScriptTokenType::Word);
-             Put32(f, Get32(f, 32) + s.tokens[t].value, 0xFFFFFFFEu);
+             PutU32(f, ReadU32(f, 32) + s.tokens[t].value, 0xFFFFFFFEu);
          }},
-        {"unknown token type", [&](auto& f, auto&) { Put32(f, token_at(f, 0), 13); }},
+        {"unknown token type", [&](auto& f, auto&) { PutU32(f, token_at(f, 0), 13); }},
     };
     const std::string convert_error = "Script Convert Error\n\nScripte[bad.mts]";
     for (const Corruption& c : corruptions) {
@@ -241,12 +236,12 @@ std::vector<uint8_t> OneEntryArchive(const std::string& name, const std::string&
     a.insert(a.end(), bytes.begin(), bytes.end());
     const uint32_t index_at = static_cast<uint32_t>(a.size());
     a.resize(a.size() + 20, 0);
-    Put32(a, index_at, name_at);
-    Put32(a, index_at + 4, static_cast<uint32_t>(name.size() + 1));
-    Put32(a, index_at + 8, data_at);
-    Put32(a, index_at + 12, static_cast<uint32_t>(bytes.size()));
-    Put32(a, 16, index_at);
-    Put32(a, 20, 20);
+    PutU32(a, index_at, name_at);
+    PutU32(a, index_at + 4, static_cast<uint32_t>(name.size() + 1));
+    PutU32(a, index_at + 8, data_at);
+    PutU32(a, index_at + 12, static_cast<uint32_t>(bytes.size()));
+    PutU32(a, 16, index_at);
+    PutU32(a, 20, 20);
     return a;
 }
 

@@ -138,16 +138,20 @@ TEST_F(TextCommandsFont, OriginalFontCharactersRoundTripThroughStrIn) {
         "StrOut(\"a\")\nOriginalFont(0)\nOriginalFont(5)\nStrOut(\"b@o(0)c\")\nString[0] = StrIn(10)\n"));
     std::vector<const Sprite*> pieces;
     for (int32_t i = 0; i < layer->sprite_count; ++i) pieces.push_back(layer->sprites[static_cast<size_t>(i)]);
-    ASSERT_EQ(pieces.size(), 5u);  // character 5 does not exist: nothing placed
+    ASSERT_EQ(pieces.size(), 6u);
     EXPECT_EQ(pieces[1]->kind, kSpriteOriginalFont);
     EXPECT_EQ(pieces[1]->x, 12);
     EXPECT_EQ(pieces[1]->color, 0x00FF00u);
-    EXPECT_EQ(pieces[2]->x, 36);   // the cell is the font's advance wide
-    EXPECT_EQ(pieces[3]->kind, kSpriteOriginalFont);
-    EXPECT_EQ(pieces[3]->x, 48);
+    // Character 5 does not exist: an empty cell, the font's advance wide like the others.
+    EXPECT_EQ(pieces[2]->kind, kSpriteOriginalFont);
+    EXPECT_EQ(pieces[2]->image, nullptr);
+    EXPECT_EQ(pieces[2]->x, 36);
+    EXPECT_EQ(pieces[3]->x, 60);
+    EXPECT_EQ(pieces[4]->kind, kSpriteOriginalFont);
     EXPECT_EQ(pieces[4]->x, 72);
+    EXPECT_EQ(pieces[5]->x, 96);
     ASSERT_TRUE(engine->strings[0].has_value());
-    EXPECT_EQ(*engine->strings[0], "a@o(0)b@o(0)c");
+    EXPECT_EQ(*engine->strings[0], "a@o(0)@o(5)b@o(0)c");
     image.Release();
     image.characters().Clear();
 }

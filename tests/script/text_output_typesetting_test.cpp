@@ -191,7 +191,8 @@ TEST_F(TextOutputTypesetting, RecordHistoryTakesEachPageOnce) {
     Type(kA);
     layer->NewLine(24);
     Type(other, "b");
-    const int32_t layers[] = {10, 12, 99};
+    // Layer 10 is named twice (a group that had it appended again): its text is taken once.
+    const int32_t layers[] = {10, 12, 10, 99};
     EXPECT_TRUE(RecordHistory(*out, layers));
     ASSERT_EQ(out->history.size(), 1);
     const HistoryEntry& page = out->history.slot(0);
@@ -214,6 +215,36 @@ TEST_F(TextOutputTypesetting, RecordHistoryTakesEachPageOnce) {
     EXPECT_TRUE(out->history.empty());
     EXPECT_EQ(engine->history_head, 0);
     EXPECT_FALSE(engine->pending_voice_names.has_value());
+}
+
+TEST_F(TextOutputTypesetting, APageFeedRedrawsUnlessTextIsSkipped) {
+    struct Case {
+        bool skipping;
+        uint8_t skip_draw_smooth;
+        bool redrawn;
+    };
+    const Case cases[] = {
+        {false, 0, true},
+        {false, 1, true},
+        {true, 0, false},
+        {true, 1, false},
+    };
+    WriteScript("start.mts", "\n");
+    engine->RunScriptFile("start.mts");
+    ASSERT_NE(engine->top_frame, nullptr);
+    engine->top_frame->skip_mode = 1;
+    const int32_t window_number = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "skipping " << c.skipping << " smooth " << int{c.skip_draw_smooth});
+        config->skip_mode = c.skipping ? 1 : 0;
+        config->skip_draw_smooth = c.skip_draw_smooth;
+        Type(kA);
+        engine->layer_manager->MarkAllDirty();
+        FeedTextPage(*out, std::span<const int32_t>(&window_number, 1), false);
+        EXPECT_TRUE(Characters().empty());
+        // A redraw takes the dirty rectangle; without one it waits for the frame thread.
+        EXPECT_EQ(engine->layer_manager->HasDirty(), !c.redrawn);
+    }
 }
 
 }  // namespace

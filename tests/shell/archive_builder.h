@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/byte_io.h"
+
 namespace mirt::test {
 
 struct ArchiveEntrySpec {
@@ -15,10 +17,6 @@ struct ArchiveEntrySpec {
     int64_t data_size = -1;
     int64_t name_length = -1;
 };
-
-inline void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 inline std::vector<uint8_t> BuildArchive(const std::vector<ArchiveEntrySpec>& entries) {
     std::vector<uint8_t> b(24, 0);

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer_manager.h"
 #include "graphics/main_window.h"
 #include "graphics/surface.h"
 #include "graphics/window_message_hook.h"
+#include "platform/clock.h"
 #include "platform/game_window.h"
 #include "platform/present.h"
 #include "platform/system_info.h"
@@ -205,6 +207,159 @@ TEST_F(EngineWindowTest, AWindowAsLargeAsTheDesktopPlaysInFullScreenAndKeepsTheS
     EXPECT_EQ(objects_->config().start_in_full_screen.load(), 1);
 }
 
-@@DEMO@@
+// --- The demo game -------------------------------------------------------------------
+// Where demo/start.mts leaves its pictures, and the text window: layer 10 shows the
+// panel at (24, 344) and types three lines of 34 pixels from y 20 of its text rectangle
+// (16, 20, 580, 124), each with a 12-pixel ruby line above it.
+constexpr int kCloudX = 500;
+constexpr int kCloudY = 100;
+constexpr int kGirlX = 120;
+constexpr int kGirlY = 140;
+constexpr int kPanelX = 24;
+constexpr int kPanelY = 344;
+constexpr int kFirstLineTop = kPanelY + 20;
+constexpr int kLineHeight = 34;
+constexpr int kGlyphHeight = 24;
+constexpr int kRubyHeight = 12;
+constexpr int kDemoLines = 3;
+constexpr int kDemoKeyWaits = 6;  // five KeyWait statements and one full page
+constexpr uint32_t kClickIntervalMs = 300;
+
+const char* const kDemoFiles[] = {"start.mts", "system.mtg", "title.png", "cloud.png",
+                                  "girl.png",  "girl_mask.png", "window.png"};
+
+uint32_t ColourKeyOf(const Surface& image) { return image.pixels()[0] & 0xFFFFFFu; }  // bottom-left
+
+// The demo's last picture without its text: the sky, the cloud and the panel without
+// their colour keys, and the girl where her mask is black.
+Picture DemoPictureWithoutText() {
+    Surface sky, cloud, girl, girl_mask, panel;
+    EXPECT_TRUE(sky.LoadFile("title.png"));
+    EXPECT_TRUE(cloud.LoadFile("cloud.png"));
+    EXPECT_TRUE(girl.LoadFile("girl.png"));
+    EXPECT_TRUE(girl_mask.LoadFile("girl_mask.png"));
+    EXPECT_TRUE(panel.LoadFile("window.png"));
+    Picture picture{640, 480, std::vector<uint32_t>(640 * 480)};
+    int girl_pixels = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            uint32_t c = sky.Pixel(x, y) & 0xFFFFFFu;
+            if (cloud.Contains(x - kCloudX, y - kCloudY)) {
+                const uint32_t v = cloud.Pixel(x - kCloudX, y - kCloudY) & 0xFFFFFFu;
+                if (v != ColourKeyOf(cloud)) c = v;
+            }
+            if (girl.Contains(x - kGirlX, y - kGirlY)) {
+                // A mask of pure black and white, so that the picture is exact.
+                const uint32_t m = girl_mask.Pixel(x - kGirlX, y - kGirlY) & 0xFFFFFFu;
+                EXPECT_TRUE(m == 0 || m == 0xFFFFFFu) << x << "," << y;
+                if (m == 0) {
+                    c = girl.Pixel(x - kGirlX, y - kGirlY) & 0xFFFFFFu;
+                    if (y < kPanelY) ++girl_pixels;
+                }
+            }
+            if (panel.Contains(x - kPanelX, y - kPanelY)) {
+                const uint32_t v = panel.Pixel(x - kPanelX, y - kPanelY) & 0xFFFFFFu;
+                if (v != ColourKeyOf(panel)) c = v;
+            }
+            picture.pixels[static_cast<size_t>(y * 640 + x)] = c;
+        }
+    }
+    EXPECT_GT(girl_pixels, 5000);  // she stands above the text window
+    return picture;
+}
+
+bool Brighter(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if ((a >> shift & 0xFF) < (b >> shift & 0xFF)) return false;
+    return true;
+}
+
+// The window shows the demo's last page: exact outside the text area (the text rectangle
+// with the ruby line above its first line); inside it, the anti-aliased white glyphs
+// differ from the panel only by being lighter, on each of the three lines, with the
+// ruby over the first word of the last line.
+void ExpectTheDemosLastPage(const Picture& shown) {
+    const Picture expected = DemoPictureWithoutText();
+    ASSERT_EQ(shown.width, 640);
+    ASSERT_EQ(shown.height, 480);
+    const Rect text_area{kPanelX + 16, kFirstLineTop - kRubyHeight, kPanelX + 580, kPanelY + 124};
+    int line_pixels[kDemoLines] = {};
+    int last_ruby_pixels = 0;
+    int text_pixels = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const uint32_t want = expected.at(x, y);
+            const uint32_t got = shown.at(x, y);
+            if (x < text_area.left || x >= text_area.right || y < text_area.top || y >= text_area.bottom) {
+                ASSERT_EQ(got, want) << x << "," << y;
+                continue;
+            }
+            if (got == want) continue;
+            ASSERT_TRUE(Brighter(got, want)) << x << "," << y;
+            ++text_pixels;
+            for (int line = 0; line < kDemoLines; ++line) {
+                const int top = kFirstLineTop + line * kLineHeight;
+                if (y >= top && y < top + kGlyphHeight) ++line_pixels[line];
+            }
+            const int last_top = kFirstLineTop + (kDemoLines - 1) * kLineHeight;
+            if (y >= last_top - kRubyHeight && y < last_top && x < text_area.left + 4 * kGlyphHeight)
+                ++last_ruby_pixels;
+        }
+    }
+    for (int line = 0; line < kDemoLines; ++line) EXPECT_GT(line_pixels[line], 400) << "line " << line;
+    EXPECT_GT(last_ruby_pixels, 20);
+    EXPECT_LT(text_pixels, (text_area.right - text_area.left) * (text_area.bottom - text_area.top) / 3);
+}
+
+class DemoWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override {
+        EngineWindowTest::SetUp();
+        for (const char* name : kDemoFiles) {
+            const auto bytes = test::ReadFileBytes(std::string(MIRT_SOURCE_DIR) + "/demo/" + name);
+            ASSERT_TRUE(bytes.has_value()) << name;
+            game_.Write(name, *bytes);
+        }
+    }
+};
+
+TEST_F(DemoWindowTest, APlayerClicksThroughTheDemoToItsLastPage) {
+    // The player clicks whenever the game waits for a click, one click at a time.
+    MainWindow& window = objects_->main_window();
+    int clicks = 0;
+    uint32_t last_click = 0;
+    ASSERT_TRUE(RunGame([&] {
+        const platform::WindowHandle handle = window.window.load();
+        if (handle == platform::kNoWindow || !window.HasHookOfKind(kHookClickRegionWait)) return;
+        const uint32_t now = platform::TickCount();
+        if (clicks > 0 && now - last_click < kClickIntervalMs) return;
+        platform::InjectMouseButton(handle, 1, true, 320, 240);
+        platform::InjectMouseButton(handle, 1, false, 320, 240);
+        last_click = now;
+        ++clicks;
+    }));
+    EXPECT_TRUE(prompts_.Boxes().empty());
+    EXPECT_GE(clicks, kDemoKeyWaits);
+    ExpectTheDemosLastPage(Shown());
+}
+
+TEST_F(DemoWindowTest, HoldingTheSkipKeySkipsEveryWaitForAClick) {
+    // The player holds Ctrl from the start; the window lets go of a held key when it
+    // loses the focus (as it may while it is shown), so the player presses it again then.
+    MainWindow& window = objects_->main_window();
+    int presses = 0;
+    bool waited = false;
+    ASSERT_TRUE(RunGame([&] {
+        const platform::WindowHandle handle = window.window.load();
+        if (handle == platform::kNoWindow) return;
+        if (!window.skip_key.IsHeld() && presses < 10 && platform::InjectKey(handle, "Left Ctrl", true)) ++presses;
+        if (window.HasHookOfKind(kHookClickRegionWait)) waited = true;
+    }));
+    EXPECT_GE(presses, 1);
+    EXPECT_FALSE(waited);
+    EXPECT_TRUE(prompts_.Boxes().empty());
+    ExpectTheDemosLastPage(Shown());
+}
+
 }  // namespace
 }  // namespace mirt

@@ -78,15 +78,23 @@ TEST(ScenarioEngine, AMissingSystemImageShowsTheFileBoxAndAbortEndsTheProgram) {
     EXPECT_TRUE(Contains(result.stderr_text, "File Access Error: filename:system.mtg")) << result.stderr_text;
 }
 
-TEST(ScenarioEngine, TheDemoGamePlaysToItsEnd) {
+TEST(ScenarioEngine, TheDemoGamePlaysToItsEndInAutoMode) {
+    // Headless, nobody clicks: the copy of the demo starts with auto mode on, as a player
+    // who chose automatic play would, so that every wait for a click ends by itself.
     const std::string demo = std::string(MIRT_SOURCE_DIR) + "/demo";
     test::TempGame game;
-    for (const char* name : {"start.mts", "system.mtg", "title.png", "cloud.png"}) {
+    for (const char* name : {"start.mts", "system.mtg", "title.png", "cloud.png", "girl.png", "girl_mask.png",
+                             "window.png"}) {
         const auto bytes = test::ReadFileBytes(demo + "/" + name);
         ASSERT_TRUE(bytes.has_value()) << name;
         game.Write(name, *bytes);
     }
-    const auto result = test::RunMirt(game.path());
+    const auto script = game.Read("start.mts");
+    ASSERT_TRUE(script.has_value());
+    game.Write("start.mts", "AutoModeSet()\r\n" + std::string(script->begin(), script->end()));
+    test::ScenarioOptions options;
+    options.time_limit = std::chrono::milliseconds(60000);
+    const auto result = test::RunMirt(game.path(), options);
     ASSERT_FALSE(result.timed_out) << result.stderr_text;
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
     EXPECT_FALSE(Contains(result.stderr_text, "Error")) << result.stderr_text;

@@ -87,14 +87,16 @@ TEST_F(StartupSequenceTest, NormalRunWritesSystemDatThreeTimesAndEndsWithZero) {
 }
 
 TEST_F(StartupSequenceTest, LoopEndedElsewhereShutsDownWithoutWaitingForTheScriptThreadForever) {
-    game_.Write("start.mts", "Wait(60000)\n");
+    game_.Write("start.mts", "GlobalFlag[0] = 1\nWait(60000)\n");
     game_.Write("system.mtg", test::SystemImageMtg());
     FailWritesAfter(100);
     // The loop ends while the engine still waits (as when another window ends it): the
     // shutdown writes the files, waits a bounded time and leaves the thread running.
+    // The engine marks GlobalFlag[0] just before its long wait, however busy the machine.
     std::thread ender([this] {
-        for (int i = 0; i < 500 && !objects_->script_thread().IsRunning(); ++i) platform::SleepMs(10);
-        platform::SleepMs(200);
+        std::atomic_ref<int32_t> waiting(objects_->config().global_flag[0]);
+        for (int i = 0; i < 2000 && waiting.load() == 0; ++i) platform::SleepMs(10);
+        platform::SleepMs(100);
         platform::PostQuit(7);
     });
     EXPECT_EQ(RunApplication(*objects_, "mirt"), 7);

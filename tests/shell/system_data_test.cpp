@@ -150,10 +150,8 @@ TEST_F(SystemDataTest, LegacyFontBlockRestoresOnlyTheLogicalFonts) {
     b.erase(b.begin() + static_cast<std::ptrdiff_t>(font_block), b.begin() + static_cast<std::ptrdiff_t>(font_block + 764));
     b.insert(b.begin() + static_cast<std::ptrdiff_t>(font_block), legacy.begin(), legacy.end());
     const uint32_t hero = ReadU32(b, 68) - 164;
-    for (int i = 0; i < 4; ++i) {
-        b[36 + i] = static_cast<uint8_t>(600u >> (8 * i));
-        b[68 + i] = static_cast<uint8_t>(hero >> (8 * i));
-    }
+    PutU32(b, 36, 600);
+    PutU32(b, 68, hero);
     folder.game.Write("System.dat", b);
 
     Run next;
@@ -231,9 +229,7 @@ TEST_F(SystemDataTest, DamagedFileFallsBackToTheCopy) {
 
 TEST_F(SystemDataTest, HostileOffsetsReadNothingOutside) {
     std::vector<uint8_t> b(104, 0);
-    const auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
+    const auto put = [&](size_t at, uint32_t v) { PutU32(b, at, v); };
     put(16, 104);
     put(24, 0xFFFFFFF0);
     put(28, 40000);
