@@ -72,7 +72,8 @@ uint32_t ResolveColour(int32_t colour, int32_t fallback) {
     return value < 0 ? kBlack : static_cast<uint32_t>(value) & 0xFFFFFF;
 }
 
-// The text without the ruby and no-break markup: "@r" and "@m" and every "(...)" group.
+// The text without the ruby and no-break markup: each "@r" and "@m" with the "(...)"
+// group right after it. Parentheses anywhere else are text and take their width.
 std::string MarkupFreeText(std::string_view text) {
     text = UpToZero(text);
     std::string out;
@@ -80,15 +81,14 @@ std::string MarkupFreeText(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '@' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'm')) {
             i += 2;
-            continue;
-        }
-        if (text[i] == '(') {
-            ++i;
-            while (i < text.size()) {
-                const size_t length = platform::CharLengthCp932(text, i);
-                const bool closes = length == 1 && text[i] == ')';
-                i += length;
-                if (closes) break;
+            if (i < text.size() && text[i] == '(') {
+                ++i;
+                while (i < text.size()) {
+                    const size_t length = platform::CharLengthCp932(text, i);
+                    const bool closes = length == 1 && text[i] == ')';
+                    i += length;
+                    if (closes) break;
+                }
             }
             continue;
         }

@@ -9,6 +9,7 @@
 #include "graphics/surface.h"
 #include "platform/crt.h"
 #include "shell/random_range.h"
+#include "shell/saturate.h"
 
 namespace mirt {
 
@@ -16,16 +17,12 @@ namespace {
 
 constexpr int32_t kWindLimit = 5;
 
-int32_t ClampToInt(int64_t v) {
-    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-}
-
 // Snow: anywhere across the area, just above the top, falling slower the deeper it lies
 // and drifting a tenth to a half of its fall either way.
 void PlaceSnowflake(Sprite& sprite, int depth, const Rect& area) {
     const int64_t span = static_cast<int64_t>(area.right) - area.left;
     const int64_t r = platform::Rand();
-    sprite.x = ClampToInt(area.left + (span != 0 ? r % span : 0));
+    sprite.x = SaturateToInt32(area.left + (span != 0 ? r % span : 0));
     sprite.y = -sprite.height;
     sprite.velocity_y = 0.05 / (depth + 1);
     const int32_t divisor = platform::Rand() % 10 - 5;
@@ -36,8 +33,8 @@ void PlaceSnowflake(Sprite& sprite, int depth, const Rect& area) {
 // Sakura: from a band three window widths wide and up to a window height above the top.
 void PlacePetal(Sprite& sprite, int depth, const Rect& area) {
     const int64_t right = area.right;
-    sprite.x = RandomRange(ClampToInt(-right), ClampToInt(2 * right));
-    sprite.y = ClampToInt(-(static_cast<int64_t>(RandomRange(0, area.bottom)) + sprite.height));
+    sprite.x = RandomRange(SaturateToInt32(-right), SaturateToInt32(2 * right));
+    sprite.y = SaturateToInt32(-(static_cast<int64_t>(RandomRange(0, area.bottom)) + sprite.height));
     sprite.velocity_y = 0.001 * 800 / (depth + 3);
     sprite.velocity_x = 0.001 * RandomRange(-50, 100);
 }
@@ -84,7 +81,7 @@ int32_t TakeParticleSpawns(ParticleState& state, uint32_t elapsed_ms) {
         due = -countdown / interval + 1;
         countdown += due * interval;
     }
-    state.spawn_countdown = ClampToInt(countdown);
+    state.spawn_countdown = SaturateToInt32(countdown);
     return static_cast<int32_t>(std::min<int64_t>(due, kMaxSpritesPerLayer));
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/keys.h"
 #include "platform/present.h"
@@ -255,6 +256,18 @@ WindowHandle CreateGameWindow(const GameWindowOptions& options, WindowProc proce
 
 bool IsGameWindow(WindowHandle window) { return Find(window) != nullptr; }
 
+bool SendCloseToGameWindows() {
+    std::vector<WindowHandle> handles;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        for (const auto& entry : registry.windows) handles.push_back(entry.first);
+    }
+    // Outside the lock: a window may close (and leave the registry) while it answers.
+    for (const WindowHandle handle : handles) SendToWindow(handle, kMsgClose, 0, 0);
+    return !handles.empty();
+}
+
 // The calls below change the SDL window; any thread may make them, and they are carried
 // out on the window thread, where SDL's video functions belong.
 bool ShowGameWindow(WindowHandle window, bool show) {
@@ -391,6 +404,12 @@ bool InjectMouseMotion(WindowHandle window, int x, int y) {
     event.motion.windowID = SdlIdOf(window);
     event.motion.x = x;
     event.motion.y = y;
+    return Push(event);
+}
+
+bool InjectQuitRequest() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
     return Push(event);
 }
 

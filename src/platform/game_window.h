@@ -94,6 +94,8 @@ bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y)
 bool InjectMouseMotion(WindowHandle window, int x, int y);
 bool InjectWheel(WindowHandle window, float notches);
 bool InjectFocus(WindowHandle window, bool gained);
+// The request to end the program that the system sends (as on SIGTERM).
+bool InjectQuitRequest();
 
 // The cursor display count: show adds one, hide subtracts one; the mouse cursor is
 // visible while the count is 0 or more. Returns the new count.

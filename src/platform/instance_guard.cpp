@@ -31,23 +31,25 @@ std::string InstanceLockPath(std::string_view token_name) {
 
 InstanceGuard::~InstanceGuard() { Release(); }
 
-bool InstanceGuard::Acquire(std::string_view token_name) {
-    if (fd_ >= 0) return true;
+InstanceAcquire InstanceGuard::Acquire(std::string_view token_name) {
+    if (fd_ >= 0) return InstanceAcquire::kAcquired;
     const std::string path = InstanceLockPath(token_name);
     // The file itself is left in place: only the lock on it is the token, so a process
     // that dies leaves nothing behind that could block the next start.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         SetLastErrorCode(static_cast<uint32_t>(errno));
-        return false;
+        return InstanceAcquire::kUnavailable;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        SetLastErrorCode(static_cast<uint32_t>(errno));
+        const int error = errno;
+        SetLastErrorCode(static_cast<uint32_t>(error));
         ::close(fd);
-        return false;
+        // Only a lock someone else holds means a second start.
+        return error == EWOULDBLOCK ? InstanceAcquire::kHeldElsewhere : InstanceAcquire::kUnavailable;
     }
     fd_ = fd;
-    return true;
+    return InstanceAcquire::kAcquired;
 }
 
 void InstanceGuard::Release() {

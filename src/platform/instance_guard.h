@@ -13,6 +13,13 @@ uint64_t Fnv1a64(std::string_view bytes);
 // The lock file path for a token name: $TMPDIR (or /tmp) + "/mirt-<16 hex digits>.lock".
 std::string InstanceLockPath(std::string_view token_name);
 
+// What an attempt to take the token found.
+enum class InstanceAcquire {
+    kAcquired,       // this process holds the token now
+    kHeldElsewhere,  // another holder (another process or another guard object) has it
+    kUnavailable,    // the lock file could not be opened or locked: nothing is known
+};
+
 class InstanceGuard {
 public:
     InstanceGuard() = default;
@@ -20,10 +27,9 @@ public:
     InstanceGuard(const InstanceGuard&) = delete;
     InstanceGuard& operator=(const InstanceGuard&) = delete;
 
-    // One atomic create-or-fail: true when this process now holds the token, false
-    // when another holder (another process or another guard object) has it, or the
-    // lock file cannot be created. Acquiring again while held returns true.
-    bool Acquire(std::string_view token_name);
+    // One atomic create-or-fail. Acquiring again while held gives kAcquired; a lock file
+    // that cannot be opened or locked gives kUnavailable (with the error code set).
+    InstanceAcquire Acquire(std::string_view token_name);
     // Gives the token up (no-op when not held).
     void Release();
     bool IsHeld() const { return fd_ >= 0; }

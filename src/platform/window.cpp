@@ -117,6 +117,12 @@ void DispatchSdlEvent(const SDL_Event& event) {
         s.wake_pending.store(false);
         return;
     }
+    if (event.type == SDL_QUIT) {
+        // The system asks the program to end (SIGTERM, SIGINT): answered like the player
+        // closing each game window; with none the message loop just ends.
+        if (!SendCloseToGameWindows()) PostQuit(0);
+        return;
+    }
     std::vector<std::shared_ptr<SdlEventListener>> listeners;
     {
         std::lock_guard lock(s.listeners_mutex);
@@ -250,6 +256,9 @@ bool InitWindowSystem() {
         s.posts.clear();
         s.timers.clear();
     }
+    // Closing the last window is the window's own close request; it must not come a second
+    // time as a request to end the program.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     bool video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     if (!video && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         // No display to open: run on SDL's dummy driver, so the game still runs.

@@ -26,6 +26,10 @@ SDL_Window* SdlWindowOf(WindowHandle window);
 // The handle tied to an SDL window id (SDL_Event's windowID), or kNoWindow.
 WindowHandle WindowOfSdlId(uint32_t sdl_window_id);
 
+// Sends every game window the close request its window's close button gives (window
+// thread); false when there is no game window.
+bool SendCloseToGameWindows();
+
 }  // namespace mirt::platform
 
 namespace mirt::platform {

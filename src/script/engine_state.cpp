@@ -39,12 +39,12 @@ EngineState::EngineState(SystemConfig& config)
 EngineState::~EngineState() {
     run_event.reset();
     while (top_frame) PopFrame(top_frame);
-    // Clearing the history comes with the history ring.
+    ClearHistory(*this);
 }
 
 void EngineState::Reset() {
     if (!run_event) run_event.emplace(/*manual_reset=*/true, /*initially_set=*/true);
-    // ClearHistory comes with the history ring.
+    ClearHistory(*this);
     selection_transition_type = 2;
     selection_transition_time = -1;
     key_wait_icon_switch = 0;
@@ -97,7 +97,7 @@ bool EngineState::RunScriptFile(const char* name) {
 
 bool EngineState::LoadFrame(ScriptFrame& frame, const char* name) {
     const bool loaded = frame.Load(name, pre_convert, file_search);
-    if (already_data) {
+    if (loaded && already_data) {
         frame.read_marks =
             already_data->GetMarks(frame.name, static_cast<uint32_t>(frame.script.code.size()));
     }

@@ -11,12 +11,15 @@ bool ScriptFrame::Load(const char* name_cp932, ScriptPreConvertHook* pre_convert
     const char* safe_name = name_cp932 ? name_cp932 : "";
     CompiledScript loaded;
     const bool ok = LoadScript(safe_name, loaded, pre_convert, file_search);
-    script = std::move(loaded);
+    // A frame whose script failed is left without code and without a name, so it never
+    // reaches the read-marks store.
+    script = ok ? std::move(loaded) : CompiledScript{};
     locals.assign(script.locals_count, ScriptValue{});
+    if (!ok) return false;
     name = safe_name;
     read_marks = nullptr;
     // The engine state asks the read-marks store for the marks of (name, code count).
-    return ok;
+    return true;
 }
 
 void ScriptFrame::Release() {

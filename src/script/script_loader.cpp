@@ -55,7 +55,8 @@ bool LoadScript(const char* name_cp932, CompiledScript& out, ScriptPreConvertHoo
     out = CompiledScript{};
     const char* name = name_cp932 ? name_cp932 : "";
     std::optional<std::vector<uint8_t>> bytes;
-    if (file_search != nullptr) bytes = file_search->FindBytes(name);
+    // A null name is not looked for in the archives.
+    if (file_search != nullptr && name_cp932 != nullptr) bytes = file_search->FindBytes(name);
     if (!bytes) bytes = ReadPlainFile(name);
     if (!bytes) return false;
     return LoadScriptFromBytes(name, *bytes, out, pre_convert);

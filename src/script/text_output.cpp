@@ -206,8 +206,10 @@ int32_t OutputChar(TextOutput& out, GraphicLayer* layer, const char* text) {
     if (layer == nullptr) return static_cast<int32_t>(std::strlen(text));
 
     // After an automatic wrap a character that may not begin a line hangs at the end of
-    // the previous one, unless another such character follows it; ideographic spaces in
-    // between do not count, they are dropped with it.
+    // the previous one, unless another such character follows it. The look-ahead passes
+    // over ideographic spaces (themselves characters that may not begin a line): spaces
+    // after a hanging character are dropped with it, so "、" and two ideographic spaces
+    // hang the comma and drop both spaces instead of starting the line with them.
     bool hangs = false;
     if (layer->cursor_x != layer->last_x && IsNoLineStart(text) && !IsNoLineStart(text + 2 + SpacesAt(text + 2))) {
         layer->cursor_x = layer->last_x;
@@ -260,7 +262,9 @@ int32_t ParseRubyMarkup(TextOutput& out, GraphicLayer& layer, const char* text) 
 
     const int32_t saved_x = layer.cursor_x, saved_y = layer.cursor_y;
     const int32_t saved_last_x = layer.last_x, saved_last_y = layer.last_y;
-    // A ruby never starts a line, so a wrap inside it must not leave the page full.
+    // The page-full state is restored with the cursor: the ruby sits above characters
+    // already placed, so a wrap while typing it is no new line of the page and must not
+    // make the next character wait for a page feed.
     const bool saved_page_full = layer.page_full;
     layer.cursor_x = ClampToInt(int64_t{saved_x} - ruby_size.width / 2 - (int64_t{cw} * n) / 2);
     layer.cursor_y = ClampToInt(int64_t{saved_y} - ruby_size.height);

@@ -11,7 +11,7 @@ FileSearch::FileSearch() : list_drives_(platform::ListDrives) {
 }
 
 bool FileSearch::Find(std::string_view name_cp932, std::vector<uint8_t>& data, size_t& size) {
-    if (name_cp932.empty()) return false;
+    if (name_cp932.data() == nullptr) return false;
     for (ComponentArchive& archive : archives_) {
         const auto path = archive.EnsureLocalIndex();
         if (path && archive.ReadEntry(name_cp932, *path, data, size)) return true;

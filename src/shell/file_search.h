@@ -27,7 +27,8 @@ public:
     FileSearch& operator=(const FileSearch&) = delete;
 
     // Finds an entry: data receives its bytes followed by one added zero byte, size the
-    // entry's size. On failure (also for a null or empty name) neither is changed.
+    // entry's size. On failure (also for a null name: a view without data) neither is
+    // changed. An empty name is compared like any other.
     bool Find(std::string_view name_cp932, std::vector<uint8_t>& data, size_t& size);
     // The bytes of an entry, without the added zero byte; nullopt when none is found.
     std::optional<std::vector<uint8_t>> FindBytes(std::string_view name_cp932);

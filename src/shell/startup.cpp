@@ -1,10 +1,12 @@
 #include "shell/startup.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "graphics/frame_thread.h"
 #include "graphics/image_loader.h"
 #include "graphics/main_window.h"
+#include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
@@ -103,10 +105,17 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     // Images are looked for in the component archives first, like every other file.
     SetImageFileSearch(&objects.file_search());
 
-    // One running game per folder: one atomic create-or-fail, held until shutdown.
-    if (!objects.instance_guard().Acquire(CurrentInstanceName())) {
-        ShowBox(kDuplicateStartText, kDuplicateStartCaption, kStyleExclamation);
-        return false;
+    // One running game per folder: one atomic create-or-fail, held until shutdown. When
+    // the token cannot be made at all, the game runs unguarded rather than not at all.
+    switch (objects.instance_guard().Acquire(CurrentInstanceName())) {
+        case platform::InstanceAcquire::kAcquired: break;
+        case platform::InstanceAcquire::kHeldElsewhere:
+            ShowBox(kDuplicateStartText, kDuplicateStartCaption, kStyleExclamation);
+            return false;
+        case platform::InstanceAcquire::kUnavailable:
+            std::fprintf(stderr, "mirt: cannot take the single-instance lock (error %u); running unguarded\n",
+                         platform::LastErrorCode());
+            break;
     }
 
     ReadIni(config, objects.file_search(), platform::Prompts());

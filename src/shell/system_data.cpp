@@ -44,6 +44,12 @@ enum : size_t {
 
 uint8_t Flag(uint32_t v) { return v != 0 ? 1 : 0; }
 
+// Whether the bytes hold at least the header fields up to the font block and the whole
+// header that they say they have.
+bool HoldsItsHeader(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= kFontOffsetAt && ReadU32(bytes, kHeaderSizeAt) <= bytes.size();
+}
+
 std::optional<std::vector<uint8_t>> LoadIfPresent(const std::string& name_cp932) {
     if (!FileExists(name_cp932)) return std::nullopt;
     const auto path = GameNameToHostPath(name_cp932, false);
@@ -79,6 +85,11 @@ bool SystemData::Read() {
         // A damaged or cut file: the copy of the previous file is used when it is whole.
         auto backup = LoadIfPresent(name + ".bak");
         if (backup && IsComplete(*backup)) bytes = std::move(backup);
+    }
+    if (!HoldsItsHeader(*bytes)) {
+        // Too short to hold its own header: read as missing, so the defaults stay.
+        config_.global_flag.fill(0);
+        return false;
     }
     Apply(*bytes);
     return true;

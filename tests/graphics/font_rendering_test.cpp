@@ -64,14 +64,16 @@ TEST_F(FontRenderingTest, MeasureLeavesOutMarkupWithAFixedAdvance) {
         int32_t width;
     };
     const Case cases[] = {
-        {"AB(xy)CD", 48},
-        {"AB@r(xy)CD", 48},
+        {"AB@r(2,xy)CD", 48},
+        {"AB@m(2)CD", 48},
         {"@mABCD", 48},
-        {"AB(xy", 24},                      // the end of the text ends the group
+        {"AB@r(xy", 24},                    // the end of the text ends the group
+        {"AB(xy)CD", 96},                   // parentheses without markup are text
+        {"(x)@r(1,y)", 36},
         {"\x88\x9F" "A", 36},               // double-byte counts the whole advance
-        {"\x81\x40r(x)", 36},               // '@' as a trail byte is no markup
+        {"\x81\x40r(x)", 72},               // '@' as a trail byte is no markup
         {std::string("A\x88\0ZZZZ", 7), 24},  // a lone lead byte stops at the zero
-        {"(", 0},
+        {"@r(", 0},
     };
     for (const Case& c : cases) {
         TextSize size;
@@ -89,7 +91,7 @@ TEST_F(FontRenderingTest, MeasureLeavesOutMarkupWithAFixedAdvance) {
 TEST_F(FontRenderingTest, MeasureWithoutAdvanceUsesTheFontAtItsOwnSize) {
     font.advance = 0;
     TextSize size;
-    ASSERT_TRUE(font.MeasureText("AB(xy)CD", size));
+    ASSERT_TRUE(font.MeasureText("AB@r(2,xy)CD", size));
     platform::FontDescription d{24, 0, 0, "IPAGothic"};
     const platform::TextExtent extent = platform::LogicalFont::Create(d)->Measure("ABCD");
     EXPECT_EQ(size.width, extent.width);

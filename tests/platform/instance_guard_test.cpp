@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace mirt::platform {
@@ -14,7 +15,7 @@ bool ChildAcquires(const std::string& token) {
     const pid_t child = fork();
     if (child == 0) {
         InstanceGuard guard;
-        _exit(guard.Acquire(token) ? 1 : 0);
+        _exit(guard.Acquire(token) == InstanceAcquire::kAcquired ? 1 : 0);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
@@ -24,18 +25,30 @@ bool ChildAcquires(const std::string& token) {
 TEST(InstanceGuardTest, SecondProcessFailsUntilReleased) {
     const std::string token = "Global\\MirtSystemRunning-test-" + std::to_string(getpid());
     InstanceGuard guard;
-    ASSERT_TRUE(guard.Acquire(token));
+    ASSERT_EQ(guard.Acquire(token), InstanceAcquire::kAcquired);
+    EXPECT_EQ(guard.Acquire(token), InstanceAcquire::kAcquired);  // again while held
     EXPECT_TRUE(guard.IsHeld());
     EXPECT_FALSE(ChildAcquires(token));
     EXPECT_TRUE(ChildAcquires(token + "-other"));  // another folder, another name
 
     InstanceGuard second;
-    EXPECT_FALSE(second.Acquire(token));  // also a second holder in this process
+    EXPECT_EQ(second.Acquire(token), InstanceAcquire::kHeldElsewhere);  // also a second holder in this process
 
     guard.Release();
     EXPECT_FALSE(guard.IsHeld());
     EXPECT_TRUE(ChildAcquires(token));  // the child's token went with the child
-    EXPECT_TRUE(second.Acquire(token));
+    EXPECT_EQ(second.Acquire(token), InstanceAcquire::kAcquired);
+}
+
+// A lock file that cannot be made is no second start: the caller is told apart.
+TEST(InstanceGuardTest, UnopenableLockFileIsUnavailableNotHeld) {
+    const char* old_tmp = std::getenv("TMPDIR");
+    const std::string saved = old_tmp ? old_tmp : "";
+    ASSERT_EQ(setenv("TMPDIR", "/nonexistent-mirt-lock-folder", 1), 0);
+    InstanceGuard guard;
+    EXPECT_EQ(guard.Acquire("Global\\MirtSystemRunning-unavailable"), InstanceAcquire::kUnavailable);
+    EXPECT_FALSE(guard.IsHeld());
+    if (old_tmp) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 TEST(InstanceGuardTest, LockFileNameIsAHashOfTheToken) {

@@ -119,5 +119,41 @@ TEST_F(GameWindowInput, ButtonsWheelAndFocus) {
     EXPECT_EQ(mouse[4].wparam, 0u);
 }
 
+// The system's request to end the program reaches every game window as its close
+// request; with no game window left it ends the message loop.
+TEST_F(GameWindowInput, QuitRequestClosesEveryGameWindowThenEndsTheLoop) {
+    int second_closes = 0;
+    GameWindowOptions options;
+    options.client_width = 32;
+    options.client_height = 24;
+    // This window keeps itself open on a close request, as a game that asks first.
+    const WindowHandle second = CreateGameWindow(options, [&](WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+        if (msg == kMsgClose) {
+            ++second_closes;
+            return intptr_t{0};
+        }
+        return DefaultWindowProc(w, msg, wp, lp);
+    });
+    ASSERT_NE(second, kNoWindow);
+    Pump();
+    got.clear();
+
+    ASSERT_TRUE(InjectQuitRequest());
+    Pump();
+    size_t closes = 0;
+    for (const Message& m : got) closes += m.msg == kMsgClose;
+    EXPECT_EQ(closes, 1u);
+    EXPECT_EQ(second_closes, 1);
+    EXPECT_FALSE(IsGameWindow(window));  // the default handling closed it
+    EXPECT_TRUE(IsGameWindow(second));
+    EXPECT_TRUE(PumpPendingMessages());  // no quit yet
+
+    DestroyWindowObject(second);
+    ASSERT_TRUE(InjectQuitRequest());
+    Pump();
+    EXPECT_FALSE(PumpPendingMessages());  // a quit is pending now
+    EXPECT_EQ(RunMessageLoop(), 0);
+}
+
 }  // namespace
 }  // namespace mirt::platform

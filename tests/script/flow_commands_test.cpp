@@ -190,6 +190,21 @@ TEST_F(ScriptRun, ReadMarksComeFromTheStoreAndOutliveTheFrame) {
     EXPECT_EQ(store.RecordCount(), 1u);
 }
 
+TEST_F(ScriptRun, AScriptThatDoesNotCompileLeavesTheFrameUnnamedAndAsksForNoMarks) {
+    AlreadyData store(prompts);
+    engine->already_data = &store;
+    WriteScript("broken.mts", "a)\n");  // fails the bracket check
+    engine->RunScriptFile("broken.mts");
+    ASSERT_NE(engine->top_frame, nullptr);
+    EXPECT_EQ(engine->top_frame->name, "");
+    EXPECT_EQ(engine->top_frame->CodeCount(), 0);
+    EXPECT_EQ(engine->top_frame->read_marks, nullptr);
+    EXPECT_EQ(store.RecordCount(), 0u);
+    const auto boxes = RuntimeBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().caption_cp932, "Script Convert Error");
+}
+
 TEST_F(ScriptRun, EngineMainRunsStartAndAddsTheDefaultTextWindow) {
     WriteScript("start.mts", "Flag[0] = Flag[0] + 1\nScriptExit(1)\nFlag[1] = 1\n");
     EXPECT_EQ(EngineMain(*engine), 0);

@@ -52,6 +52,11 @@ TEST_F(TextCommandsFont, TextWindowSetSelectsTheLayerAndItsRectangle) {
     EXPECT_EQ(other->cursor_x, 10);
     EXPECT_EQ(other->cursor_y, 20);
     EXPECT_EQ(other->font_slot, 3);
+    // Six parameters are no form of the command: nothing changes.
+    EXPECT_TRUE(RunStart("TextWindowSet(55, 0, 0, 9, 9, 1)\nTextWindowSet(12, 1, 2, 3, 4, 5)\n"));
+    EXPECT_EQ(engine->current_text_layer_number, 12);
+    EXPECT_EQ(other->text_rect.left, 10);
+    EXPECT_EQ(other->cursor_y, 20);
     // The current text layer is only used while it still exists.
     engine->layer_manager->DeleteLayer(12);
     EXPECT_EQ(CurrentTextLayer(*engine), nullptr);

@@ -3,9 +3,12 @@
 // table onto layer sprites.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "graphics/text_placement.h"
 #include "text_output_fixture.h"
 
 namespace mirt::test {
@@ -215,6 +218,48 @@ TEST_F(TextOutputTypesetting, RecordHistoryTakesEachPageOnce) {
     EXPECT_TRUE(out->history.empty());
     EXPECT_EQ(engine->history_head, 0);
     EXPECT_FALSE(engine->pending_voice_names.has_value());
+}
+
+TEST_F(TextOutputTypesetting, APieceThatCannotBeShownStillTakesItsCell) {
+    struct Case {
+        const char* name;
+        bool layer_full;
+        std::function<void()> put;
+        int32_t advance;
+        int32_t pieces_added;
+    };
+    const Case cases[] = {
+        {"a character on a full layer", true, [&] { Type("a"); }, 12, 0},
+        {"a full-width character on a full layer", true, [&] { Type(kA); }, 24, 0},
+        {"a graphic-font character on a full layer", true, [&] { PutGraphicFontChar(*layer, *fonts, 0); }, 24, 0},
+        {"a graphic-font character the image lacks", false, [&] { PutGraphicFontChar(*layer, *fonts, 7); }, 24, 1},
+        {"an original-font character the image lacks", false,
+         [&] { PutOriginalFontCharDefault(*layer, *fonts, 7); }, 24, 1},
+    };
+    const int32_t window_number = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layer->DeleteAllSprites();
+        layer->ClearText();
+        if (c.layer_full) {
+            for (int32_t i = 0; i < kMaxSpritesPerLayer; ++i) ASSERT_TRUE(layer->AddSprite(new Sprite()));
+        }
+        const int32_t before = layer->sprite_count;
+        c.put();
+        EXPECT_EQ(layer->cursor_x, c.advance);
+        EXPECT_EQ(layer->last_x, c.advance);
+        ASSERT_EQ(layer->sprite_count - before, c.pieces_added);
+        if (c.pieces_added == 0) continue;
+        // An empty cell: nothing to draw, but a piece of the page all the same.
+        const Sprite* piece = layer->sprites[static_cast<size_t>(before)];
+        EXPECT_EQ(piece->image, nullptr);
+        EXPECT_EQ(piece->x, 0);
+        EXPECT_EQ(piece->y, kTextRect.top);
+        const int32_t pages = out->history.size();
+        EXPECT_TRUE(RecordHistory(*out, std::span<const int32_t>(&window_number, 1)));
+        ASSERT_EQ(out->history.size(), pages + 1);
+        EXPECT_EQ(out->history.slot(pages).count(), 1);
+    }
 }
 
 TEST_F(TextOutputTypesetting, APageFeedRedrawsUnlessTextIsSkipped) {

@@ -212,10 +212,16 @@ TEST_F(ValueCommands, StringLengthNumberToStringAndFlagReset) {
     engine->flags[0] = 5;
     engine->flags[65535] = 6;
     config->global_flag[3] = 7;
+    engine->history_head = 3;
+    engine->history_tail = 9;
+    engine->pending_voice_names = "v001";
     EXPECT_FALSE(CommandFlagReset(*engine, 0, none.area()));
     EXPECT_EQ(engine->flags[0], 0);
     EXPECT_EQ(engine->flags[65535], 0);
     EXPECT_EQ(config->global_flag[3], 7);
+    EXPECT_EQ(engine->history_head, 0);  // the history goes with the flags
+    EXPECT_EQ(engine->history_tail, 0);
+    EXPECT_FALSE(engine->pending_voice_names);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +21,9 @@
 #include "platform/window.h"
 #include "script/engine_state.h"
 #include "shell/process_objects.h"
-#include "shell/startup.h"
 #include "shell/system_config.h"
 #include "archive_builder.h"
+#include "support/engine_run.h"
 #include "support/game_images.h"
 #include "support/temp_game.h"
 
@@ -45,40 +43,9 @@ struct Picture {
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-class EngineWindowTest : public ::testing::Test {
+class EngineWindowTest : public test::EngineRunTest {
 protected:
-    void SetUp() override {
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(game_.path());
-        game_.Write("system.mtg", test::SystemImageMtg());
-        platform::SetPrompts(&prompts_);
-        objects_ = std::make_unique<ProcessObjects>();
-    }
-    void TearDown() override {
-        if (started_) ShutDown(*objects_);
-        platform::ShutdownWindowSystem();
-        objects_.reset();
-        platform::SetPrompts(nullptr);
-        std::filesystem::current_path(old_dir_);
-    }
-
-    // Starts the game and serves the window thread until the engine has ended (the host
-    // window then asks the loop to end); false when it did not end in time.
-    // `player`, when given, runs on the window thread between messages: it plays the
-    // part of the player (clicks, keys) while the game runs.
-    bool RunGame(const std::function<void()>& player = {}) {
-        started_ = StartUp(*objects_, "mirt");
-        if (!started_) return false;
-        platform::PumpMessagesUntil(
-            [&player] {
-                if (player) player();
-                return false;
-            },
-            kGameTimeLimitMs);
-        if (objects_->config().host_destroyed.load() != 0) return true;
-        objects_->config().quit_flag = 1;  // let the script thread end before shutdown
-        return false;
-    }
+    EngineWindowTest() : EngineRunTest(kGameTimeLimitMs) {}
 
     Picture Shown() {
         Picture picture;
@@ -86,12 +53,6 @@ protected:
                                                    &picture.width, &picture.height));
         return picture;
     }
-
-    test::TempGame game_;
-    std::filesystem::path old_dir_;
-    platform::ScriptedPrompts prompts_;
-    std::unique_ptr<ProcessObjects> objects_;
-    bool started_ = false;
 };
 
 TEST_F(EngineWindowTest, TheFirstRedrawShowsTheEmptyLayersOfTheFirstRun) {

@@ -44,7 +44,11 @@ TEST(FileSearch, EmptyEntryAndEmptyName) {
     EXPECT_EQ(Found(search, "empty.txt"), "");
     std::vector<uint8_t> data;
     size_t size = 0;
-    EXPECT_FALSE(search.Find("", data, size));  // an empty name finds nothing
+    EXPECT_FALSE(search.Find(std::string_view(), data, size));  // a null name finds nothing
+    EXPECT_TRUE(data.empty());
+    ASSERT_TRUE(search.Find("", data, size));  // an empty name is compared like any other
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size)), "nameless");
 }
 
 TEST(FileSearch, DamagedEntriesAreNotFound) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,8 +27,8 @@
 #include "script/engine_state.h"
 #include "shell/byte_io.h"
 #include "shell/process_objects.h"
-#include "shell/startup.h"
 #include "shell/system_config.h"
+#include "support/engine_run.h"
 #include "support/game_images.h"
 #include "support/temp_game.h"
 
@@ -107,37 +106,13 @@ private:
     std::optional<uint32_t> ready_since_;
 };
 
-class ScenarioPlayerInputTest : public ::testing::Test {
+class ScenarioPlayerInputTest : public test::EngineRunTest {
 protected:
-    void SetUp() override {
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(game_.path());
-        game_.Write("system.mtg", test::SystemImageMtg());
-        platform::SetPrompts(&prompts_);
-        objects_ = std::make_unique<ProcessObjects>();
-    }
-    void TearDown() override {
-        if (started_) ShutDown(*objects_);
-        platform::ShutdownWindowSystem();
-        objects_.reset();
-        platform::SetPrompts(nullptr);
-        std::filesystem::current_path(old_dir_);
-    }
+    ScenarioPlayerInputTest() : EngineRunTest(kGameTimeLimitMs) {}
 
-    // Starts the game and serves the window thread, and the player, until the engine has
-    // ended; false when it did not end in time.
+    // Runs the game with the player serving its steps from the window thread's loop.
     bool RunGame() {
-        started_ = StartUp(*objects_, "mirt");
-        if (!started_) return false;
-        platform::PumpMessagesUntil(
-            [this] {
-                player_.Serve();
-                return false;
-            },
-            kGameTimeLimitMs);
-        if (objects_->config().host_destroyed.load() != 0) return true;
-        objects_->config().quit_flag = 1;  // let the script thread end before shutdown
-        return false;
+        return EngineRunTest::RunGame([this] { player_.Serve(); });
     }
 
     // The script thread writes the marker as a plain aligned word; it is read as one here.
@@ -190,12 +165,20 @@ protected:
         return flags;
     }
 
-    test::TempGame game_;
-    std::filesystem::path old_dir_;
-    platform::ScriptedPrompts prompts_;
-    std::unique_ptr<ProcessObjects> objects_;
+    // Plays the game to its end with the player and checks what every run leaves: all the
+    // player's steps taken, no box, one page in the history, and the stored GlobalFlag
+    // (into `flags`) with the end marker.
+    void PlayToTheEnd(std::vector<int32_t>* flags) {
+        ASSERT_TRUE(RunGame()) << "the player was at: " << player_.pending() << ", marker " << Marker();
+        EXPECT_TRUE(player_.done()) << player_.pending();
+        EXPECT_TRUE(prompts_.Boxes().empty());
+        EXPECT_EQ(objects_->engine().history_head, 1);
+        *flags = StoredGlobalFlags();
+        ASSERT_EQ(flags->size(), 10000u);
+        EXPECT_EQ((*flags)[kMarker], kFinished);
+    }
+
     Player player_;
-    bool started_ = false;
 };
 
 TEST_F(ScenarioPlayerInputTest, EachInputEndsOrContinuesTheWaitItReaches) {
@@ -256,14 +239,9 @@ TEST_F(ScenarioPlayerInputTest, EachInputEndsOrContinuesTheWaitItReaches) {
     player_.Add("KeyWait: the AutoMode area", WaitingAt(7), Click(kButtonLeft, kTextWindowX + 430, area_y));
     player_.Add("KeyWaitNA, first time: left click", WaitingAt(8), Click(kButtonLeft, 100, 100));
 
-    ASSERT_TRUE(RunGame()) << "the player was at: " << player_.pending() << ", marker " << Marker();
-    EXPECT_TRUE(player_.done()) << player_.pending();
-    EXPECT_TRUE(prompts_.Boxes().empty());
-    EXPECT_EQ(objects_->engine().history_head, 1);  // the first page went to the history
-
-    const std::vector<int32_t> flags = StoredGlobalFlags();
-    ASSERT_EQ(flags.size(), 10000u);
-    EXPECT_EQ(flags[kMarker], kFinished);
+    std::vector<int32_t> flags;
+    // The one page in the history is the first page.
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(&flags));
     EXPECT_EQ(flags[1], 1);
     EXPECT_EQ(flags[2], 77);
     EXPECT_EQ(flags[3], 2);  // the wait lasted until the input came
@@ -306,14 +284,9 @@ TEST_F(ScenarioPlayerInputTest, HoldingCtrlSkipsTheTextAndTheWaits) {
     player_.Add("unskippable KeyWait: left click", WaitingAt(2), Click(kButtonLeft, 100, 100), kSettleMs);
     player_.Add("KeyWait without Ctrl: left click", WaitingAt(3), Click(kButtonLeft, 100, 100), kSettleMs);
 
-    ASSERT_TRUE(RunGame()) << "the player was at: " << player_.pending() << ", marker " << Marker();
-    EXPECT_TRUE(player_.done()) << player_.pending();
-    EXPECT_TRUE(prompts_.Boxes().empty());
-    EXPECT_EQ(objects_->engine().history_head, 1);  // the page feed ran without its wait
-
-    const std::vector<int32_t> flags = StoredGlobalFlags();
-    ASSERT_EQ(flags.size(), 10000u);
-    EXPECT_EQ(flags[kMarker], kFinished);
+    std::vector<int32_t> flags;
+    // The one page in the history: the page feed ran without its wait.
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(&flags));
     EXPECT_LE(flags[1], 1);  // the skipped wait took (almost) no time
     EXPECT_EQ(flags[2], 0);  // holding Ctrl is not skip mode
     EXPECT_EQ(flags[3], 1);
@@ -337,14 +310,8 @@ TEST_F(ScenarioPlayerInputTest, AClickWhileTextIsTypedFinishesTheTextButNotTheWa
     player_.Add("page-full wait, after the click: left click", WaitingAt(1), Click(kButtonLeft, 100, 100), kSettleMs);
     player_.Add("KeyWait: Return", WaitingAt(2), Key("Return"), kSettleMs);
 
-    ASSERT_TRUE(RunGame()) << "the player was at: " << player_.pending() << ", marker " << Marker();
-    EXPECT_TRUE(player_.done()) << player_.pending();
-    EXPECT_TRUE(prompts_.Boxes().empty());
-    EXPECT_EQ(objects_->engine().history_head, 1);
-
-    const std::vector<int32_t> flags = StoredGlobalFlags();
-    ASSERT_EQ(flags.size(), 10000u);
-    EXPECT_EQ(flags[kMarker], kFinished);
+    std::vector<int32_t> flags;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(&flags));
     EXPECT_EQ(flags[1], 0);  // a click is no skip mode
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -72,6 +73,32 @@ TEST(ScenarioStartup, RunsToTheEndAndLeavesTheSystemFiles) {
     ASSERT_GE(already->size(), 20u);
     EXPECT_EQ(std::memcmp(already->data(), "MTALREADY01", 12), 0);
     EXPECT_EQ(U32At(*already, 12), 1u);  // one record
+}
+
+// SIGTERM and SIGINT end the game as closing its window does: the files are written on
+// the way out. The start-up copy of System.dat is removed first, so the one found after
+// the end is the shutdown's.
+TEST(ScenarioStartup, TerminationSignalsEndTheGameAndWriteItsFiles) {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        test::TempGame game;
+        game.Write("start.mts", "Flag[1] = 1\nWait(60000)\n");
+        game.Write("system.mtg", test::SystemImageMtg());
+        const std::filesystem::path system_dat = game.path() / "System.dat";
+        test::ScenarioOptions options;
+        options.send_signal = signal_number;
+        options.signal_when = [&] {
+            std::error_code error;
+            return std::filesystem::remove(system_dat, error);
+        };
+        const auto result = test::RunMirt(game.path(), options);
+        ASSERT_FALSE(result.timed_out) << result.stderr_text;
+        EXPECT_EQ(result.signal, 0) << result.stderr_text;
+        EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+        const auto written = game.Read("System.dat");
+        ASSERT_TRUE(written.has_value());
+        CheckDefaultSystemDat(*written, 0);
+    }
 }
 
 TEST(ScenarioStartup, CurrentFolderIsTheGameFolderWithoutAnArgument) {

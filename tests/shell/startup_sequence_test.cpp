@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -147,12 +148,12 @@ TEST_F(StartupSequenceTest, StartupWriteFailureEndsWithTheBoxAndReleasesTheToken
     EXPECT_EQ(boxes[1].style, 0x10u);
     EXPECT_EQ(objects_->config().host_window, platform::kNoWindow);  // went no further
     platform::InstanceGuard other;
-    EXPECT_TRUE(other.Acquire(CurrentInstanceName()));
+    EXPECT_EQ(other.Acquire(CurrentInstanceName()), platform::InstanceAcquire::kAcquired);
 }
 
 TEST_F(StartupSequenceTest, SecondInstanceInTheSameFolderIsRefusedBeforeReadingFiles) {
     platform::InstanceGuard first;
-    ASSERT_TRUE(first.Acquire(CurrentInstanceName()));
+    ASSERT_EQ(first.Acquire(CurrentInstanceName()), platform::InstanceAcquire::kAcquired);
     game_.Write("default.ini", "WindowSize = 800, 600\r\n");
     EXPECT_EQ(RunApplication(*objects_, "mirt"), 0);
     ASSERT_EQ(prompts_.Boxes().size(), 1u);
@@ -160,6 +161,19 @@ TEST_F(StartupSequenceTest, SecondInstanceInTheSameFolderIsRefusedBeforeReadingF
     EXPECT_EQ(prompts_.Boxes()[0].style, 0x30u);
     EXPECT_EQ(objects_->config().window_width, 640);  // default.ini was not read
     EXPECT_FALSE(game_.Exists("System.dat"));
+}
+
+TEST_F(StartupSequenceTest, AnUnavailableInstanceLockStillRunsTheGame) {
+    const char* old_tmp = std::getenv("TMPDIR");
+    const std::string saved = old_tmp ? old_tmp : "";
+    ASSERT_EQ(setenv("TMPDIR", "/nonexistent-mirt-lock-folder", 1), 0);
+    FailWritesAfter(100);
+    const int result = RunApplication(*objects_, "mirt");
+    if (old_tmp) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(prompts_.Boxes().empty());  // no duplicate-start box
+    EXPECT_EQ(objects_->config().host_destroyed.load(), 1);  // the game did run
+    EXPECT_EQ(writes_, 3);
 }
 
 TEST_F(StartupSequenceTest, SystemConfigDialogResultGoesIntoSystemDat) {

@@ -227,6 +227,28 @@ TEST_F(SystemDataTest, DamagedFileFallsBackToTheCopy) {
     EXPECT_EQ(alone.config->hero_name, "");
 }
 
+TEST_F(SystemDataTest, FileShorterThanItsHeaderReadsAsMissing) {
+    data.Read();
+    config->global_flag[7] = 70;
+    ASSERT_TRUE(data.Write());
+    const std::vector<uint8_t> good = FileBytes();
+    for (size_t length : {size_t{0}, size_t{20}, size_t{31}, size_t{50}, size_t{103}}) {
+        SCOPED_TRACE(testing::Message() << length << " bytes");
+        std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+        folder.game.Write("System.dat", cut);
+        Run next;
+        next.config->text_speed = 3;
+        next.config->transition_mode = 1;
+        next.config->play_time_total = 900;
+        next.config->global_flag[7] = 5;
+        EXPECT_FALSE(next.data.Read());
+        EXPECT_EQ(next.config->text_speed, 3);
+        EXPECT_EQ(next.config->transition_mode, 1);
+        EXPECT_EQ(next.config->play_time_total, 900u);
+        EXPECT_EQ(next.config->global_flag[7], 0);
+    }
+}
+
 TEST_F(SystemDataTest, HostileOffsetsReadNothingOutside) {
     std::vector<uint8_t> b(104, 0);
     const auto put = [&](size_t at, uint32_t v) { PutU32(b, at, v); };

@@ -54,7 +54,12 @@ ScenarioResult RunMirt(const std::filesystem::path& game_dir, const ScenarioOpti
 
     auto deadline = std::chrono::steady_clock::now() + options.time_limit;
     char buf[4096];
+    bool signal_sent = options.send_signal == 0;
     for (;;) {
+        if (!signal_sent && (!options.signal_when || options.signal_when())) {
+            kill(pid, options.send_signal);
+            signal_sent = true;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;

@@ -3,6 +3,7 @@
 // reports how it ended and what it printed on standard error.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ScenarioOptions {
     std::vector<std::string> env;                    // extra NAME=VALUE entries
     bool pass_game_dir = true;                       // append the game folder as last argument
     std::filesystem::path working_dir;               // empty: the game folder
+    int send_signal = 0;                             // sent once, when signal_when() first holds
+    std::function<bool()> signal_when;               // polled about every 100 ms; empty: at once
 };
 
 ScenarioResult RunMirt(const std::filesystem::path& game_dir, const ScenarioOptions& options = {});

@@ -67,7 +67,9 @@ void AppendToTextWindowGroup(SystemConfig& config, int32_t layer) {
 }
 
 std::optional<ScriptValue> CommandTextWindowSet(EngineState& engine, int32_t argc, ParameterArea& params) {
-    if (argc < 1) return std::nullopt;
+    // One to four parameters select the layer, five also set its rectangle; more is no
+    // form of the command.
+    if (argc < 1 || argc > 5) return std::nullopt;
     const int32_t n = params.Number(0);
     SelectTextLayer(engine, n);
     if (argc >= 5) {

@@ -11,14 +11,11 @@
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
+#include "shell/saturate.h"
 #include "shell/system_config.h"
 
 namespace mirt {
 namespace {
-
-int32_t ClampToInt32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // The existing layer named by parameter i, or null.
 GraphicLayer* ExistingLayer(EngineState& engine, const ParameterArea& params, int i) {
@@ -38,16 +35,18 @@ void WaitForFrameUnlessFastest(EngineState& engine) {
     if (engine.config().transition_mode.load() != 0) WaitForFrame(engine);
 }
 
-std::optional<ScriptValue> SetShown(EngineState& engine, int32_t argc, ParameterArea& params, bool shown) {
-    if (argc != 1) return std::nullopt;
+// Shows or hides the layer named by the only parameter and redraws; the layer, or null
+// when there is none.
+GraphicLayer* SetShown(EngineState& engine, int32_t argc, const ParameterArea& params, bool shown) {
+    if (argc != 1) return nullptr;
     GraphicLayer* layer = ExistingLayer(engine, params, 0);
-    if (layer == nullptr) return std::nullopt;
+    if (layer == nullptr) return nullptr;
     {
         std::lock_guard<DrawLock> guard(TheDrawLock());
         layer->SetVisible(shown);
     }
     RedrawUnlessSkipping(engine);
-    return std::nullopt;
+    return layer;
 }
 
 // Copies the source rectangle of one layer's image into another's at (x, y).
@@ -56,15 +55,15 @@ void CopyBetweenLayers(EngineState& engine, GraphicLayer& destination, int32_t x
                        int64_t bottom) {
     {
         std::lock_guard<DrawLock> guard(TheDrawLock());
-        BlitPlain(destination.surface, x, y, source.surface, ClampToInt32(left), ClampToInt32(top),
-                  ClampToInt32(right), ClampToInt32(bottom));
+        BlitPlain(destination.surface, x, y, source.surface, SaturateToInt32(left), SaturateToInt32(top),
+                  SaturateToInt32(right), SaturateToInt32(bottom));
         if (destination.surface.tile_store() != nullptr) destination.surface.set_tiles_stale(true);
         const WindowBase* window = LayerCommandScreenOf(engine).window;
         GraphicLayerManager* manager =
             window != nullptr && window->layer_manager() != nullptr ? window->layer_manager()
                                                                     : engine.layer_manager;
-        manager->AddDirtyRect(x, y, ClampToInt32(int64_t{x} + right - left),
-                              ClampToInt32(int64_t{y} + bottom - top));
+        manager->AddDirtyRect(x, y, SaturateToInt32(int64_t{x} + right - left),
+                              SaturateToInt32(int64_t{y} + bottom - top));
         // The rectangle is in the layer's image; a layer placed elsewhere or transformed
         // shows the copy somewhere else on the screen.
         if (destination.x != 0.0 || destination.y != 0.0 || destination.IsTransformed())
@@ -73,26 +72,35 @@ void CopyBetweenLayers(EngineState& engine, GraphicLayer& destination, int32_t x
     WaitForFrameUnlessFastest(engine);
 }
 
+// GraphicCopy and GraphicCopy2: destination layer, x, y, source layer, then the source
+// rectangle as its two corners, or (`sized`) as its corner and its size.
+void CopyCommand(EngineState& engine, int32_t argc, const ParameterArea& params, bool sized) {
+    if (argc != 8) return;
+    GraphicLayer* destination = ExistingLayer(engine, params, 0);
+    GraphicLayer* source = ExistingLayer(engine, params, 3);
+    if (destination == nullptr || source == nullptr) return;
+    const int64_t left = params.Number(4);
+    const int64_t top = params.Number(5);
+    const int64_t right = sized ? left + params.Number(6) : params.Number(6);
+    const int64_t bottom = sized ? top + params.Number(7) : params.Number(7);
+    CopyBetweenLayers(engine, *destination, params.Number(1), params.Number(2), *source, left, top, right, bottom);
+}
+
 }  // namespace
 
 std::optional<ScriptValue> CommandGraphicShow(EngineState& engine, int32_t argc, ParameterArea& params) {
-    return SetShown(engine, argc, params, true);
+    SetShown(engine, argc, params, true);
+    return std::nullopt;
 }
 
 std::optional<ScriptValue> CommandGraphicHide(EngineState& engine, int32_t argc, ParameterArea& params) {
-    return SetShown(engine, argc, params, false);
+    SetShown(engine, argc, params, false);
+    return std::nullopt;
 }
 
+// The layer is hidden (and the screen redrawn) before it goes.
 std::optional<ScriptValue> CommandGraphicDelete(EngineState& engine, int32_t argc, ParameterArea& params) {
-    if (argc != 1) return std::nullopt;
-    GraphicLayer* layer = ExistingLayer(engine, params, 0);
-    if (layer == nullptr) return std::nullopt;
-    {
-        std::lock_guard<DrawLock> guard(TheDrawLock());
-        layer->SetVisible(false);
-    }
-    RedrawUnlessSkipping(engine);
-    DeleteLayerOf(engine, layer);
+    if (GraphicLayer* layer = SetShown(engine, argc, params, false)) DeleteLayerOf(engine, layer);
     return std::nullopt;
 }
 
@@ -155,24 +163,12 @@ std::optional<ScriptValue> CommandGraphicMove(EngineState& engine, int32_t argc,
 }
 
 std::optional<ScriptValue> CommandGraphicCopy(EngineState& engine, int32_t argc, ParameterArea& params) {
-    if (argc != 8) return std::nullopt;
-    GraphicLayer* destination = ExistingLayer(engine, params, 0);
-    GraphicLayer* source = ExistingLayer(engine, params, 3);
-    if (destination == nullptr || source == nullptr) return std::nullopt;
-    CopyBetweenLayers(engine, *destination, params.Number(1), params.Number(2), *source, params.Number(4),
-                      params.Number(5), params.Number(6), params.Number(7));
+    CopyCommand(engine, argc, params, false);
     return std::nullopt;
 }
 
 std::optional<ScriptValue> CommandGraphicCopy2(EngineState& engine, int32_t argc, ParameterArea& params) {
-    if (argc != 8) return std::nullopt;
-    GraphicLayer* destination = ExistingLayer(engine, params, 0);
-    GraphicLayer* source = ExistingLayer(engine, params, 3);
-    if (destination == nullptr || source == nullptr) return std::nullopt;
-    const int64_t sx = params.Number(4);
-    const int64_t sy = params.Number(5);
-    CopyBetweenLayers(engine, *destination, params.Number(1), params.Number(2), *source, sx, sy,
-                      sx + params.Number(6), sy + params.Number(7));
+    CopyCommand(engine, argc, params, true);
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
+#include "shell/saturate.h"
 
 namespace mirt {
 namespace {
@@ -24,10 +25,6 @@ constexpr int32_t kRotateEndless = 2;
 
 GraphicLayer* ExistingLayer(EngineState& engine, const ParameterArea& params) {
     return engine.layer_manager != nullptr ? engine.layer_manager->FindLayer(params.Number(0)) : nullptr;
-}
-
-int32_t ClampToInt32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 // Places the layer at once (its old and new areas dirty) with no scroll running.
@@ -64,18 +61,18 @@ void ScrollToTarget(GraphicLayer& layer, int32_t time, bool by_distance, int32_t
     const int64_t xi = TruncateToInt(layer.x);
     const int64_t yi = TruncateToInt(layer.y);
     if (xi < tx) {
-        layer.scroll_bounds.left = ClampToInt32(xi);
+        layer.scroll_bounds.left = SaturateToInt32(xi);
         layer.scroll_bounds.right = tx;
     } else {
         layer.scroll_bounds.left = tx;
-        layer.scroll_bounds.right = ClampToInt32(xi + 1);
+        layer.scroll_bounds.right = SaturateToInt32(xi + 1);
     }
     if (yi < ty) {
-        layer.scroll_bounds.top = ClampToInt32(yi);
+        layer.scroll_bounds.top = SaturateToInt32(yi);
         layer.scroll_bounds.bottom = ty;
     } else {
         layer.scroll_bounds.top = ty;
-        layer.scroll_bounds.bottom = ClampToInt32(yi + 1);
+        layer.scroll_bounds.bottom = SaturateToInt32(yi + 1);
     }
     layer.scroll_mode = kScrollStop;
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "graphics/window_base.h"
 #include "platform/clock.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
+#include "script/script_frame.h"
+#include "script/skip_modes.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -28,12 +31,18 @@ std::optional<ScriptValue> CommandWait(EngineState& engine, int32_t argc, Parame
         const int32_t limit = params.Number(0);
         const uint32_t elapsed = platform::TickCount() - start;
         if (limit < 1 || elapsed >= static_cast<uint32_t>(limit)) break;
-        if (engine.StopRequested()) break;
-        // Ending the wait while text is being skipped comes with the skip modes.
+        if (engine.StopRequested() || engine.IsSkipping()) break;
         platform::SleepMs(std::min(static_cast<uint32_t>(limit) - elapsed, kPollMs));
     }
-    // Consuming the decide key and the mouse clicks (unless the frame's skip mode is 2) comes
-    // with the game window's input counters.
+    // The presses that came during the wait must not end the next key wait, except in a
+    // frame that skips to its end.
+    const ScriptFrame* top = engine.top_frame;
+    WindowBase* window = GameWindowOf(engine);
+    if (window != nullptr && (top == nullptr || top->skip_mode != 2)) {
+        window->decide_key.Consume();
+        window->left_button.Consume();
+        window->right_button.Consume();
+    }
     return std::nullopt;
 }
 
@@ -57,7 +66,7 @@ std::optional<ScriptValue> CommandTimerWait(EngineState& engine, int32_t argc, P
         if (limit <= elapsed) break;
         // The game's end (quit, or the host window gone) also ends this wait.
         if (config.quit_flag.load() || config.host_destroyed.load()) break;
-        // Ending the wait while text is being skipped comes with the skip modes.
+        if (engine.IsSkipping()) break;
         platform::SleepMs(static_cast<uint32_t>(std::min<int64_t>(limit - elapsed, kPollMs)));
     }
     return std::nullopt;

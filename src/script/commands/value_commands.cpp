@@ -11,6 +11,7 @@
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
 #include "script/script_token_kinds.h"
+#include "script/text_output.h"
 #include "shell/random_range.h"
 
 namespace mirt {
@@ -135,7 +136,7 @@ std::optional<ScriptValue> CommandNumberToString(EngineState&, int32_t argc, Par
 
 std::optional<ScriptValue> CommandFlagReset(EngineState& engine, int32_t, ParameterArea&) {
     std::fill(engine.flags.begin(), engine.flags.end(), 0);
-    // Clearing the history comes with the history ring.
+    ClearHistory(engine);
     return std::nullopt;
 }
 
