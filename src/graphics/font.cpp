@@ -9,6 +9,7 @@
 #include "graphics/sprite.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
+#include "shell/saturate.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -20,11 +21,6 @@ constexpr uint32_t kBlack = 0x000000;
 constexpr int32_t kSupersampling = 4;
 // Thicknesses come from default.ini; beyond this a text sprite would be mostly border.
 constexpr int32_t kMaxThickness = 64;
-
-int32_t ClampToInt32(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 std::string_view UpToZero(std::string_view text) {
     const size_t zero = text.find('\0');
@@ -39,8 +35,8 @@ std::string_view FaceName(const StoredLogFont& log_font) {
 // then halved (toward zero).
 std::unique_ptr<platform::LogicalFont> CreateFont(const StoredLogFont& log_font, int32_t f) {
     platform::FontDescription description;
-    description.height = ClampToInt32(int64_t{log_font.height} * f);
-    description.width = ClampToInt32(int64_t{log_font.width} * f / 2);
+    description.height = SaturateToInt32(int64_t{log_font.height} * f);
+    description.width = SaturateToInt32(int64_t{log_font.width} * f / 2);
     description.weight = log_font.weight;
     description.face = std::string(FaceName(log_font));
     return platform::LogicalFont::Create(description);
@@ -203,7 +199,7 @@ bool Font::PrepareGlyphSurface() {
     const int64_t f = factor;
     const int64_t height = f * log_font.height;
     const int64_t width = log_font.width != 0 ? height : 0;
-    return CreateGlyphSurface(ClampToInt32(width), ClampToInt32(height));
+    return CreateGlyphSurface(SaturateToInt32(width), SaturateToInt32(height));
 }
 
 bool Font::CreateGlyphSurface(int32_t width, int32_t height) {
@@ -227,7 +223,7 @@ bool Font::MeasureText(std::string_view text, TextSize& size) {
         size = TextSize{extent.width, extent.height};
         return true;
     }
-    size = TextSize{ClampToInt32(int64_t{advance} * static_cast<int64_t>(plain.size()) / 2), line_height};
+    size = TextSize{SaturateToInt32(int64_t{advance} * static_cast<int64_t>(plain.size()) / 2), line_height};
     return true;
 }
 
@@ -264,8 +260,8 @@ std::unique_ptr<Surface> Font::RenderSupersampled(std::string_view text, int32_t
     int32_t cy = extent.height;
     const int32_t t = effect == kTextEffectAntialiased ? 0 : std::clamp(thickness, 0, kMaxThickness);
     if (effect == kTextEffectBorder) {
-        cx = ClampToInt32((int64_t{cx} + 3) / 4 * 4);
-        cy = ClampToInt32((int64_t{cy} + 3) / 4 * 4);
+        cx = SaturateToInt32((int64_t{cx} + 3) / 4 * 4);
+        cy = SaturateToInt32((int64_t{cy} + 3) / 4 * 4);
     }
     const int32_t w = cx / 4 + t;
     const int32_t h = cy / 4 + t;
@@ -273,7 +269,7 @@ std::unique_ptr<Surface> Font::RenderSupersampled(std::string_view text, int32_t
     const int64_t gw = int64_t{w} * 4;
     const int64_t gh = int64_t{h} * 4;
     if (!glyph.has_colour_plane() || glyph.width() != gw || glyph.height() != gh) {
-        CreateGlyphSurface(ClampToInt32(gw), ClampToInt32(gh));
+        CreateGlyphSurface(SaturateToInt32(gw), SaturateToInt32(gh));
     }
     auto surface = NewTextSurface(w, h, text_colour);
     if (surface == nullptr || !glyph.has_colour_plane()) return surface;

@@ -9,6 +9,7 @@
 #include "graphics/graphic_layer.h"
 #include "graphics/graphic_layer_manager.h"
 #include "platform/text.h"
+#include "shell/saturate.h"
 
 namespace mirt {
 
@@ -20,10 +21,6 @@ constexpr int kMaxFrameRedirects = 64;
 // Frame steps of one catch-up. Only a frame time carried over a very long pause needs
 // more; the rest of such a deficit is dropped.
 constexpr int kMaxCatchUpSteps = 10000;
-
-int32_t SaturateToInt(int64_t v) {
-    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-}
 
 bool HasCharacter(const Surface* image, int32_t n) {
     return image != nullptr && n >= 0 && n < image->characters().character_count();
@@ -151,10 +148,10 @@ void Sprite::ShowFrame(const CharacterFrame& record) {
     width = record.width;
     height = record.height;
     source_rect = Rect{record.x, record.y,
-                       SaturateToInt(static_cast<int64_t>(record.x) + record.width),
-                       SaturateToInt(static_cast<int64_t>(record.y) + record.height)};
+                       SaturateToInt32(static_cast<int64_t>(record.x) + record.width),
+                       SaturateToInt32(static_cast<int64_t>(record.y) + record.height)};
     frame_time_left = CarriesFrameTime(loop_mode)
-                          ? SaturateToInt(static_cast<int64_t>(frame_time_left) + record.time)
+                          ? SaturateToInt32(static_cast<int64_t>(frame_time_left) + record.time)
                           : record.time;
     if (frame_count() == 1) frame_time_left = kFrameTimeForever;
 }
@@ -268,7 +265,7 @@ bool Sprite::Advance() {
 bool Sprite::AdvanceTime(uint32_t elapsed_ms) {
     if (loop_mode == 0 || loop_mode == 1 || hold) return false;
     const bool runs_on = frame_time_left > static_cast<int64_t>(elapsed_ms);
-    frame_time_left = SaturateToInt(static_cast<int64_t>(frame_time_left) - elapsed_ms);
+    frame_time_left = SaturateToInt32(static_cast<int64_t>(frame_time_left) - elapsed_ms);
     // A mode that does not step (other than 0 and 1) lets the time run out but shows
     // no other frame, so it asks for no redraw.
     if (runs_on || SteppingOf(loop_mode) == FrameStepping::kNone) return false;

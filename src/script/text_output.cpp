@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"
+#include "shell/saturate.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -109,10 +110,6 @@ std::string MarkupText(const char* text, size_t extent) {
 
 void DropFinalParenthesis(std::string& s) {
     if (!s.empty() && s.back() == ')') s.pop_back();
-}
-
-int32_t ClampToInt(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 TextEffectDefaults EffectDefaults(const TextOutput& out) { return TextEffectDefaultsFrom(out.engine().config()); }
@@ -266,8 +263,8 @@ int32_t ParseRubyMarkup(TextOutput& out, GraphicLayer& layer, const char* text) 
     // already placed, so a wrap while typing it is no new line of the page and must not
     // make the next character wait for a page feed.
     const bool saved_page_full = layer.page_full;
-    layer.cursor_x = ClampToInt(int64_t{saved_x} - ruby_size.width / 2 - (int64_t{cw} * n) / 2);
-    layer.cursor_y = ClampToInt(int64_t{saved_y} - ruby_size.height);
+    layer.cursor_x = SaturateToInt32(int64_t{saved_x} - ruby_size.width / 2 - (int64_t{cw} * n) / 2);
+    layer.cursor_y = SaturateToInt32(int64_t{saved_y} - ruby_size.height);
     const TextEffectDefaults defaults = EffectDefaults(out);
     for (const char* p = ruby.c_str(); *p != 0; p = platform::NextCharCp932(p))
         PutTextWithFont(layer, fonts, p, out.ruby_font_slot, defaults);
