@@ -8,6 +8,7 @@
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer_manager.h"
 #include "platform/ui.h"
+#include "shell/saturate.h"
 
 namespace mirt {
 
@@ -113,10 +114,8 @@ Rect GraphicLayer::TransformedScreenRect() const {
     const TransformedPlacement p = ComputeTransformedPlacement();
     const int64_t left = TruncateToInt(x - p.draw_offset_x);
     const int64_t top = TruncateToInt(y - p.draw_offset_y);
-    auto clamp = [](int64_t v) {
-        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-    };
-    return Rect{clamp(left), clamp(top), clamp(left + p.width), clamp(top + p.height)};
+    return Rect{SaturateToInt32(left), SaturateToInt32(top), SaturateToInt32(left + p.width),
+                SaturateToInt32(top + p.height)};
 }
 
 bool GraphicLayer::Invalidate() {

@@ -28,6 +28,8 @@ struct ClickRegion;
 class MainWindow;
 class Surface;
 class FrameThread;
+class WindowBase;
+class TextOutput;
 
 inline constexpr int kFlagCount = 65536;
 inline constexpr int kStringCount = 65536;
@@ -176,6 +178,11 @@ public:
     MainWindow* main_window = nullptr;
     Surface* system_image = nullptr;
     FrameThread* frame_thread = nullptr;
+    // What the commands draw on, wait for and type with (BindLayerCommandScreen and
+    // TextOutput set them): null until bound, and in tests that run without them.
+    WindowBase* command_window = nullptr;
+    FrameThread* command_frame_thread = nullptr;
+    TextOutput* text_output = nullptr;
     // Statements executed so far, and a limit for tests and fuzzing: when `statement_budget`
     // is not 0 and that many statements have run, the quit flag is set (the game ends as on
     // ScriptExit). 0 = no limit.

@@ -13,6 +13,7 @@
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
 #include "script/script_error_box.h"
+#include "shell/saturate.h"
 
 namespace mirt {
 namespace {
@@ -180,10 +181,8 @@ ClickRegion* EngineState::AddSystemArea(const SystemArea& area, int32_t id, int3
     if (region == nullptr) return nullptr;
     const int64_t dx = TruncateToInt(layer->x);
     const int64_t dy = TruncateToInt(layer->y);
-    auto moved = [](int64_t v) {
-        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
-    };
-    region->SetRect(moved(area.left + dx), moved(area.top + dy), moved(area.right + dx), moved(area.bottom + dy));
+    region->SetRect(SaturateToInt32(area.left + dx), SaturateToInt32(area.top + dy),
+                    SaturateToInt32(area.right + dx), SaturateToInt32(area.bottom + dy));
     region->disabled = disabled;
     region->not_navigable = not_navigable;
     region->select_cursor = true;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,20 +48,6 @@ constexpr const char* kNoLineStartChars[] = {
     "\x83\x48",  // ォ
 };
 constexpr char kIdeographicSpace[] = "\x81\x40";
-
-struct Binding {
-    const EngineState* engine;
-    TextOutput* output;
-};
-struct Bindings {
-    std::mutex mutex;
-    std::vector<Binding> list;
-};
-// Made on first use and never destroyed: the script thread may still read it at exit.
-Bindings& TheBindings() {
-    static Bindings* bindings = new Bindings();
-    return *bindings;
-}
 
 // True when the two bytes at p (stopping at a zero) are one of the characters that may
 // not begin a line.
@@ -174,25 +159,14 @@ TextOutput::TextOutput(EngineState& engine, FontTable& fonts)
       sleep([](uint32_t ms) { platform::SleepMs(ms); }),
       engine_(engine),
       fonts_(fonts) {
-    Bindings& bindings = TheBindings();
-    std::lock_guard<std::mutex> guard(bindings.mutex);
-    std::erase_if(bindings.list, [&](const Binding& b) { return b.engine == &engine; });
-    bindings.list.push_back(Binding{&engine, this});
+    engine.text_output = this;
 }
 
 TextOutput::~TextOutput() {
-    Bindings& bindings = TheBindings();
-    std::lock_guard<std::mutex> guard(bindings.mutex);
-    std::erase_if(bindings.list, [&](const Binding& b) { return b.output == this; });
+    if (engine_.text_output == this) engine_.text_output = nullptr;
 }
 
-TextOutput* TextOutputOf(const EngineState& engine) {
-    Bindings& bindings = TheBindings();
-    std::lock_guard<std::mutex> guard(bindings.mutex);
-    for (const Binding& b : bindings.list)
-        if (b.engine == &engine) return b.output;
-    return nullptr;
-}
+TextOutput* TextOutputOf(const EngineState& engine) { return engine.text_output; }
 
 GraphicLayer* CurrentTextLayer(const EngineState& engine) {
     return LayerExists(engine.layer_manager, engine.current_text_layer) ? engine.current_text_layer : nullptr;

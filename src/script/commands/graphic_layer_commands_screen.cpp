@@ -1,8 +1,6 @@
 #include "script/commands/graphic_layer_commands_screen.h"
 
 #include <algorithm>
-#include <mutex>
-#include <vector>
 
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer_manager.h"
@@ -17,22 +15,6 @@ namespace mirt {
 namespace {
 
 constexpr uint32_t kPollMs = 100;
-
-struct Binding {
-    const EngineState* engine;
-    LayerCommandScreen screen;
-};
-
-struct Bindings {
-    std::mutex mutex;
-    std::vector<Binding> list;
-};
-
-// Made on first use and never destroyed: the script thread may still read it at exit.
-Bindings& TheBindings() {
-    static Bindings* bindings = new Bindings();
-    return *bindings;
-}
 
 bool RequestStopsWait(const SystemConfig& config) {
     return config.load_request.load() != 0 || config.return_to_title_request.load() != 0 ||
@@ -55,22 +37,14 @@ bool AnyListedLayerAnimates(const EngineState& engine, int32_t argc, const Param
 
 }  // namespace
 
-void BindLayerCommandScreen(const EngineState& engine, LayerCommandScreen screen) {
-    Bindings& bindings = TheBindings();
-    std::lock_guard<std::mutex> guard(bindings.mutex);
-    std::erase_if(bindings.list, [&](const Binding& b) { return b.engine == &engine; });
-    if (screen.window != nullptr || screen.frame_thread != nullptr)
-        bindings.list.push_back(Binding{&engine, screen});
+void BindLayerCommandScreen(EngineState& engine, LayerCommandScreen screen) {
+    engine.command_window = screen.window;
+    engine.command_frame_thread = screen.frame_thread;
 }
 
 LayerCommandScreen LayerCommandScreenOf(const EngineState& engine) {
-    Bindings& bindings = TheBindings();
-    std::lock_guard<std::mutex> guard(bindings.mutex);
-    for (const Binding& b : bindings.list)
-        if (b.engine == &engine) return b.screen;
-    return LayerCommandScreen{};
+    return LayerCommandScreen{engine.command_window, engine.command_frame_thread};
 }
-
 
 void RedrawUnlessSkipping(EngineState& engine) {
     if (engine.config().skip_draw_smooth == 1 && engine.IsSkipping()) return;

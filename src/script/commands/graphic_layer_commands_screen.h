@@ -23,7 +23,7 @@ struct LayerCommandScreen {
 
 // Binds the game window and the frame thread to an engine (the program does it once it
 // has made them); binding an empty screen unbinds.
-void BindLayerCommandScreen(const EngineState& engine, LayerCommandScreen screen);
+void BindLayerCommandScreen(EngineState& engine, LayerCommandScreen screen);
 LayerCommandScreen LayerCommandScreenOf(const EngineState& engine);
 
 // Redraws the game window under DrawLock, except while text is being skipped with

@@ -14,6 +14,7 @@
 #include "script/script_error_box.h"
 #include "script/script_frame.h"
 #include "script/text_output.h"
+#include "shell/saturate.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -136,7 +137,7 @@ void CentreTexts(EngineState& engine, int32_t argc, ParameterArea& params) {
         if (!out->fonts().MeasureText(layer->font_slot, rest, size)) size.width = 0;
         const int64_t x = layer->cursor_x;
         const int64_t centred = x + (int64_t{layer->text_rect.right} - x - size.width) / 2;
-        layer->cursor_x = layer->last_x = static_cast<int32_t>(std::clamp<int64_t>(centred, INT32_MIN, INT32_MAX));
+        layer->cursor_x = layer->last_x = SaturateToInt32(centred);
     };
     const ScriptFrame& frame = *engine.top_frame;
     if (argc == 1) {
