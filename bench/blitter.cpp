@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/blitter.h"
-#include "graphics/blitter_pixel.h"
-#include "graphics/surface.h"
+#include "graphics/images/blitter.h"
+#include "graphics/images/blitter_pixel.h"
+#include "graphics/images/surface.h"
 
 #if MIRT_HAVE_PIXMAN
 #include <pixman.h>

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/window_base.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/window/window_base.h"
 
 namespace {
 

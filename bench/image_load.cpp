@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "graphics/surface.h"
+#include "graphics/images/surface.h"
 
 namespace {
 

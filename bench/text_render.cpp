@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/font_table.h"
-#include "graphics/sprite.h"
+#include "graphics/text/font_table.h"
+#include "graphics/layers/sprite.h"
 
 namespace {
 

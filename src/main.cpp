@@ -6,8 +6,8 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "shell/process_objects.h"
-#include "shell/startup.h"
+#include "app/process_objects.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);

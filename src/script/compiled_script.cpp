@@ -22,11 +22,6 @@ bool TypeHasName(uint32_t type) {
     }
 }
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // True when [offset, offset + count * unit) lies inside a file of `size` bytes.
 bool BlockInside(uint64_t offset, uint64_t count, uint64_t unit, uint64_t size) {
     // count and unit are at most 2^32 and 16, so the product cannot overflow 64 bits.

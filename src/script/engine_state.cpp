@@ -3,11 +3,11 @@
 #include <memory>
 #include <mutex>
 
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/main_window.h"
-#include "graphics/particles.h"
-#include "graphics/surface.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/window/main_window.h"
+#include "graphics/layers/particles.h"
+#include "graphics/images/surface.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/files.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/click_region.h"
-#include "graphics/click_region_wait.h"
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/sprite.h"
-#include "graphics/window_base.h"
+#include "graphics/window/click_region.h"
+#include "graphics/window/click_region_wait.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/layers/sprite.h"
+#include "graphics/window/window_base.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "script/commands/graphic_layer_commands_screen.h"

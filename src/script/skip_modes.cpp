@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/sprite.h"
-#include "graphics/window_base.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/layers/sprite.h"
+#include "graphics/window/window_base.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"
 #include "script/script_frame.h"

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <mutex>
 
-#include "graphics/click_region.h"
-#include "graphics/click_region_wait.h"
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/sprite.h"
+#include "graphics/window/click_region.h"
+#include "graphics/window/click_region_wait.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/layers/sprite.h"
 #include "platform/ui.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"

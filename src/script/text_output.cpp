@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/font_table.h"
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/sprite.h"
-#include "graphics/text_placement.h"
-#include "graphics/window_base.h"
+#include "graphics/text/font_table.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/layers/sprite.h"
+#include "graphics/text/text_placement.h"
+#include "graphics/window/window_base.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "graphics/byte_reader.h"
+#include "shell/byte_io.h"
 
 namespace mirt {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "graphics/blitter.h"
-#include "graphics/surface.h"
+#include "graphics/images/blitter.h"
+#include "graphics/images/surface.h"
 
 namespace {
 

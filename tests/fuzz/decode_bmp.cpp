@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/bmp_decoder.h"
-#include "graphics/surface.h"
+#include "graphics/images/bmp_decoder.h"
+#include "graphics/images/surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mirt::DecodedImage image;

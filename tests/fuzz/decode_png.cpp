@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/png_decoder.h"
-#include "graphics/surface.h"
+#include "graphics/images/png_decoder.h"
+#include "graphics/images/surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mirt::Surface surface;

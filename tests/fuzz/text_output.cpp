@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "graphics/font_table.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/graphic_layer_manager.h"
+#include "graphics/text/font_table.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/layers/graphic_layer_manager.h"
 #include "platform/ui.h"
 #include "script/commands/font_commands.h"
 #include "script/engine_state.h"

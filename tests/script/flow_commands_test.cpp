@@ -10,7 +10,7 @@
 #include "script/commands/timer_commands.h"
 #include "script_run_fixture.h"
 #include "shell/already_data.h"
-#include "shell/host_window.h"
+#include "app/host_window.h"
 
 namespace mirt {
 namespace {

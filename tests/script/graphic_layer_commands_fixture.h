@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/window_base.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/window/window_base.h"
 #include "parameter_operands.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script_run_fixture.h"

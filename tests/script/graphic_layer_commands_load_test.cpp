@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphic_layer_commands_fixture.h"
-#include "graphics/surface.h"
+#include "graphics/images/surface.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "shell/system_config.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "graphic_layer_commands_fixture.h"
-#include "graphics/frame_thread.h"
+#include "graphics/layers/frame_thread.h"
 #include "platform/clock.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "shell/system_config.h"

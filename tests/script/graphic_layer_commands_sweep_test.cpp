@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "graphic_layer_commands_fixture.h"
-#include "graphics/frame_thread.h"
+#include "graphics/layers/frame_thread.h"
 #include "script/command_table.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "shell/system_config.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "graphic_layer_commands_fixture.h"
-#include "graphics/click_region.h"
-#include "graphics/click_region_wait.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/sprite.h"
+#include "graphics/window/click_region.h"
+#include "graphics/window/click_region_wait.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/layers/sprite.h"
 #include "script/commands/key_wait_commands.h"
 #include "script/engine_state.h"
 #include "script/system_area.h"

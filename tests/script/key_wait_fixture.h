@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "graphic_layer_commands_fixture.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/window_base.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/window/window_base.h"
 #include "platform/window.h"
 #include "script/engine_state.h"
 #include "shell/system_config.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
-#include "graphics/frame_thread.h"
-#include "graphics/sprite.h"
-#include "graphics/sprite_test_frames.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/sprite.h"
+#include "graphics/layers/sprite_test_frames.h"
 #include "key_wait_fixture.h"
 #include "platform/clock.h"
 #include "platform/keys.h"

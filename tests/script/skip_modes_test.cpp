@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "graphic_layer_commands_fixture.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/window_base.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/window/window_base.h"
 #include "script/commands/skip_mode_commands.h"
 #include "script/engine_state.h"
 #include "script/script_frame.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "graphics/font_set_images.h"
+#include "graphics/text/font_set_images.h"
 #include "script/commands/font_commands.h"
 #include "script/history_ring.h"
 #include "script/parameter_area.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/font_table.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/sprite.h"
-#include "graphics/window_base.h"
+#include "graphics/text/font_table.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/layers/sprite.h"
+#include "graphics/window/window_base.h"
 #include "script/commands/font_commands.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/text_output.h"

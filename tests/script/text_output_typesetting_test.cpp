@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/text_placement.h"
+#include "graphics/text/text_placement.h"
 #include "text_output_fixture.h"
 
 namespace mirt::test {

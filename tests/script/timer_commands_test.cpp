@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphic_layer_commands_fixture.h"
-#include "graphics/window_base.h"
+#include "graphics/window/window_base.h"
 #include "parameter_operands.h"
 #include "platform/clock.h"
 #include "script/commands/timer_commands.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "in_game_folder.h"
+#include "shell/in_game_folder.h"
 #include "shell/byte_io.h"
 
 namespace mirt {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "in_game_folder.h"
+#include "shell/in_game_folder.h"
 #include "shell/cursors.h"
 #include "shell/default_ini.h"
 #include "shell/file_search.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive_builder.h"
-#include "in_game_folder.h"
+#include "shell/archive_builder.h"
+#include "shell/in_game_folder.h"
 
 namespace mirt {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "in_game_folder.h"
+#include "shell/in_game_folder.h"
 #include "platform/clock.h"
 #include "shell/byte_io.h"
 #include "shell/system_config.h"

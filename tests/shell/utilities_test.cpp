@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "in_game_folder.h"
+#include "shell/in_game_folder.h"
 #include "platform/crt.h"
 #include "shell/command_line.h"
 #include "shell/dbcs_text.h"

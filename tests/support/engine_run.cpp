@@ -1,7 +1,7 @@
 #include "support/engine_run.h"
 
 #include "platform/window.h"
-#include "shell/startup.h"
+#include "app/startup.h"
 #include "shell/system_config.h"
 #include "support/game_images.h"
 

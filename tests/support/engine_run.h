@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/ui.h"
-#include "shell/process_objects.h"
+#include "app/process_objects.h"
 #include "support/temp_game.h"
 
 namespace mirt::test {

@@ -1,7 +1,7 @@
 #include "support/game_images.h"
 
-#include "graphics/mtg_writer.h"
-#include "graphics/surface.h"
+#include "graphics/images/mtg_writer.h"
+#include "graphics/images/surface.h"
 
 namespace mirt::test {
 

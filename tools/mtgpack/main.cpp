@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/mtg_writer.h"
-#include "graphics/surface.h"
+#include "graphics/images/mtg_writer.h"
+#include "graphics/images/surface.h"
 #include "platform/files.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <mutex>
 #include <string>
 
-#include "graphics/font_set_images.h"
-#include "graphics/font_table.h"
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/sprite.h"
-#include "graphics/text_placement.h"
+#include "graphics/text/font_set_images.h"
+#include "graphics/text/font_table.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/layers/sprite.h"
+#include "graphics/text/text_placement.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
 #include "script/script_error_box.h"

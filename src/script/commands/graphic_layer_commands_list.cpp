@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "graphics/blitter.h"
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/window_base.h"
+#include "graphics/images/blitter.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/window/window_base.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"

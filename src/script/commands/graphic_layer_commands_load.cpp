@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer_manager.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer_manager.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "graphics/frame_thread.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/window_base.h"
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/window/window_base.h"
 #include "platform/clock.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"

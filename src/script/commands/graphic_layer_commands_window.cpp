@@ -1,7 +1,7 @@
 // The game window's title and icon.
 #include <string>
 
-#include "graphics/window_base.h"
+#include "graphics/window/window_base.h"
 #include "platform/game_window.h"
 #include "resources/icons.h"
 #include "script/commands/graphic_layer_commands.h"

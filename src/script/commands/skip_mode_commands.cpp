@@ -1,6 +1,6 @@
 #include "script/commands/skip_mode_commands.h"
 
-#include "graphics/window_base.h"
+#include "graphics/window/window_base.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
 #include "script/script_frame.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/font_table.h"
-#include "graphics/graphic_layer.h"
-#include "graphics/graphic_layer_manager.h"
-#include "graphics/window_base.h"
+#include "graphics/text/font_table.h"
+#include "graphics/layers/graphic_layer.h"
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/window/window_base.h"
 #include "platform/ui.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graphics/window_base.h"
+#include "graphics/window/window_base.h"
 #include "platform/clock.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"

@@ -1,0 +1,110 @@
+#include "app/host_window.h"
+
+#include "graphics/window/window_base.h"
+#include "platform/session.h"
+#include "script/engine_state.h"
+#include "shell/already_data.h"
+#include "app/process_objects.h"
+#include "shell/system_data.h"
+#include "shell/system_config.h"
+
+namespace mirt {
+
+SessionPauseState::Action SessionPauseState::OnSessionEvent(uintptr_t event) {
+    switch (event) {
+        case platform::kSessionConsoleDisconnect:
+            disconnected_ = 1;
+            [[fallthrough]];
+        case platform::kSessionLock:
+            if (paused_ != 0) return Action::kNone;
+            paused_ = 1;
+            return Action::kPause;
+        case platform::kSessionConsoleConnect:
+            disconnected_ = 0;
+            if (paused_ != 1) return Action::kNone;
+            paused_ = 0;
+            return Action::kResume;
+        case platform::kSessionUnlock:
+            if (disconnected_ != 0 || paused_ != 1) return Action::kNone;
+            paused_ = 0;
+            return Action::kResume;
+        default:
+            return Action::kNone;
+    }
+}
+
+namespace {
+
+void HandleSessionChange(ProcessObjects& objects, uintptr_t event) {
+    switch (objects.session_state().OnSessionEvent(event)) {
+        case SessionPauseState::Action::kPause:
+            // Remembering and stopping the CD track and suspending or fading out the
+            // playing voices come with the CD player and the sound manager.
+            break;
+        case SessionPauseState::Action::kResume:
+            // Restarting the remembered CD track and the looped voices come with the CD
+            // player and the sound manager.
+            break;
+        case SessionPauseState::Action::kNone:
+            break;
+    }
+}
+
+}  // namespace
+
+intptr_t ApplicationWindowProc(ProcessObjects& objects, platform::WindowHandle window, uint32_t message,
+                               uintptr_t wparam, intptr_t lparam) {
+    switch (message) {
+        case kHostCreateWindow:
+            // Windows are made and destroyed on the thread that runs their messages.
+            if (auto* object = reinterpret_cast<WindowBase*>(lparam)) object->Create();
+            return 0;
+        case kHostDestroyWindow:
+            if (auto* object = reinterpret_cast<WindowBase*>(lparam)) object->Destroy();
+            return 0;
+        case kHostWriteSystemData:
+            return objects.system_data().Write() ? 1 : 0;
+        case kHostWriteAlreadyData:
+            return objects.already_data().Write() ? 1 : 0;
+        case platform::kMsgDestroy:
+            // Posted by the script thread when the engine has ended; the loop ends
+            // whatever the writes gave.
+            objects.system_data().Write();
+            objects.already_data().Write();
+            objects.config().host_destroyed = 1;
+            platform::PostQuit(0);
+            return 0;
+        case kHostMovieSystemStart:
+        case kHostMovieSystemStop:
+            // Starting and stopping the movie system come with the movie player.
+            return platform::DefaultWindowProc(window, message, wparam, lparam);
+        case platform::kMsgSessionChange:
+            HandleSessionChange(objects, wparam);
+            return platform::DefaultWindowProc(window, message, wparam, lparam);
+        default:
+            return platform::DefaultWindowProc(window, message, wparam, lparam);
+    }
+}
+
+platform::WindowHandle CreateApplicationWindow(ProcessObjects& objects) {
+    const platform::WindowHandle window = platform::CreateWindowObject(
+        [&objects](platform::WindowHandle w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+            return ApplicationWindowProc(objects, w, message, wparam, lparam);
+        });
+    if (window == platform::kNoWindow) return platform::kNoWindow;
+    objects.config().host_window = window;
+    return window;
+}
+
+bool RegisterSessionNotification(platform::WindowHandle host_window) {
+    // Without a session service the game runs without session handling.
+    platform::RegisterSessionNotification(host_window);
+    return true;
+}
+
+bool UnregisterSessionNotification(platform::WindowHandle host_window) {
+    platform::UnregisterSessionNotification(host_window);
+    return true;
+}
+
+}  // namespace mirt
