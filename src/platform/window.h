@@ -96,6 +96,11 @@ bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeout_ms = 
 // Serves everything pending now without waiting; false when a quit is pending.
 bool PumpPendingMessages();
 
+// Runs task on the window thread and returns its result: at once when called there,
+// otherwise served like a sent message. 0 without running it when the window thread
+// is not there (before InitWindowSystem or after the loop ended).
+intptr_t RunOnWindowThread(const std::function<intptr_t()>& task);
+
 // A periodic timer: every interval_ms the window receives kMsgTimer with wparam = id
 // (posted). Setting an existing id restarts it. False for a dead window.
 bool SetWindowTimer(WindowHandle window, uintptr_t id, uint32_t interval_ms);

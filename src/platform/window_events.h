@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/window.h"
 #include "platform/window_handle.h"
 
 namespace mirt::platform {
@@ -32,11 +33,3 @@ bool SendCloseToGameWindows();
 
 }  // namespace mirt::platform
 
-namespace mirt::platform {
-
-// Runs task on the window thread and returns its result: at once when called there,
-// otherwise served like a sent message. 0 without running it when the window thread
-// is not there (before InitWindowSystem or after the loop ended).
-intptr_t RunOnWindowThread(const std::function<intptr_t()>& task);
-
-}  // namespace mirt::platform

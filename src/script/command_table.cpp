@@ -7,6 +7,7 @@
 #include "script/commands/flow_commands.h"
 #include "script/commands/font_commands.h"
 #include "script/commands/graphic_layer_commands.h"
+#include "script/commands/history_commands.h"
 #include "script/commands/key_wait_commands.h"
 #include "script/commands/skip_mode_commands.h"
 #include "script/commands/text_commands.h"
@@ -25,7 +26,7 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"if", CommandIf, 1},  // 6
     {"Random", CommandRandom, 1},  // 7
     {"LF", CommandLF, 0},  // 8
-    {"PF", nullptr, 0},  // 9
+    {"PF", CommandPF, 0},  // 9
     {"KeyWaitTTELoop", CommandKeyWaitTTELoop, 0},  // 10
     {"KeyWaitTTE", CommandKeyWaitTTE, 0},  // 11
     {"KeyWait", CommandKeyWait, 0},  // 12
@@ -95,7 +96,7 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"TextBoxStringGet", nullptr, 0},  // 76
     {"TextBoxStringSet", nullptr, 0},  // 77
     {"TextWindowInvisible", CommandTextWindowInvisible, 0},  // 78
-    {"HistoryMode", nullptr, 0},  // 79
+    {"HistoryMode", CommandHistoryMode, 0},  // 79
     {"TextColor", CommandTextColor, 0},  // 80
     {"TextShadowColor", CommandTextShadowColor, 0},  // 81
     {"TextBorderColor", CommandTextBorderColor, 0},  // 82
@@ -223,14 +224,14 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"KeyWaitIcon", CommandKeyWaitIcon, 1},  // 204
     {"KeyWaitIconPositionSet", CommandKeyWaitIconPositionSet, 1},  // 205
     {"KeyWaitIconNumber", CommandKeyWaitIconNumber, 1},  // 206
-    {"HistoryTextColor", nullptr, 0},  // 207
-    {"HistoryReset", nullptr, 0},  // 208
-    {"HistoryRecord", nullptr, 0},  // 209
-    {"HistoryWindowSet", nullptr, 0},  // 210
+    {"HistoryTextColor", CommandHistoryTextColor, 0},  // 207
+    {"HistoryReset", CommandHistoryReset, 0},  // 208
+    {"HistoryRecord", CommandHistoryRecord, 0},  // 209
+    {"HistoryWindowSet", CommandHistoryWindowSet, 0},  // 210
     {"HistorySoundGroupSet", nullptr, 0},  // 211
-    {"HistorySoundIconSet", nullptr, 0},  // 212
-    {"HistorySoundNumberSet", nullptr, 0},  // 213
-    {"HistoryExitToNext", nullptr, 0},  // 214
+    {"HistorySoundIconSet", CommandHistorySoundIconSet, 0},  // 212
+    {"HistorySoundNumberSet", CommandHistorySoundNumberSet, 0},  // 213
+    {"HistoryExitToNext", CommandHistoryExitToNext, 0},  // 214
     {"MIDIPlay", nullptr, 1},  // 215
     {"MIDIStop", nullptr, 1},  // 216
     {"SpriteCreate", nullptr, 1},  // 217
@@ -252,7 +253,7 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"AreaSetHistoryPrev", CommandAreaSetHistoryPrev, 0},  // 233
     {"AreaSetHistoryPageNext", CommandAreaSetHistoryPageNext, 0},  // 234
     {"AreaSetHistoryPagePrev", CommandAreaSetHistoryPagePrev, 0},  // 235
-    {"AreaSetHistoryPageSize", nullptr, 0},  // 236
+    {"AreaSetHistoryPageSize", CommandAreaSetHistoryPageSize, 0},  // 236
     {"AreaSetHistoryLast", CommandAreaSetHistoryLast, 0},  // 237
     {"AreaSetHistoryHead", CommandAreaSetHistoryHead, 0},  // 238
     {"AreaSetHistoryExit", CommandAreaSetHistoryExit, 0},  // 239

@@ -154,6 +154,9 @@ public:
     void KeyWaitLoop();
     // Hides the text windows of DefaultTextWindowGroup until a click or the window-erase key.
     void HideTextWindowsUntilClick();
+    // The history viewer: the recorded pages laid out again, scrolled by the player, until
+    // it closes (history_viewer_loop.cpp).
+    void HistoryLoop();
     // Turns an enabled area whose layer exists and is visible into a rectangle region of
     // `wait` with the id (a hover area when `hover_area`), its sprites appended to
     // `sprites`; null when the area is not offered.

@@ -245,7 +245,7 @@ bool KeyWaitSession::Act(int32_t result) {
         case kKeyWaitHistoryPage:
             if (!TextWindowVisible(engine_) || top == nullptr || top->area_script != 0) return false;
             SetIconVisible(false);
-            // The history viewer (HistoryLoop) comes with the history.
+            engine_.HistoryLoop();
             SetIconVisible(true);
             return !engine_.StopRequested();
         case kKeyWaitSkipArea:

@@ -112,6 +112,16 @@ bool WindowBase::RequestDestroy() {
     return true;
 }
 
+uintptr_t WindowBase::ExchangePopupMenu(uintptr_t menu) {
+    const auto exchange = [this, menu]() -> intptr_t {
+        const uintptr_t previous = popup_menu;
+        popup_menu = menu;
+        return static_cast<intptr_t>(previous);
+    };
+    if (window.load() == platform::kNoWindow) return static_cast<uintptr_t>(exchange());
+    return static_cast<uintptr_t>(platform::RunOnWindowThread(exchange));
+}
+
 // --- Hooks --------------------------------------------------------------------------
 
 bool WindowBase::AddHook(WindowMessageHook* hook) {

@@ -94,6 +94,11 @@ public:
     // Hands the message to every installed hook (the base handler's "then hooks").
     void DeliverToHooks(platform::WindowHandle window, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 
+    // Replaces the pop-up menu a right click shows (0: none) and returns the one it had.
+    // The window thread reads the menu for every right click, so the change is made
+    // there (directly when the window has no system window).
+    uintptr_t ExchangePopupMenu(uintptr_t menu);
+
     // --- Screen -------------------------------------------------------------------------
     bool SetFullScreen(bool on);
     bool BringToFront(bool show);

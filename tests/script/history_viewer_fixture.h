@@ -1,0 +1,150 @@
+#pragma once
+// The history viewer against a window object without a system window: the test thread
+// types and records pages, then runs the viewer (or a key wait) and blocks in its waits,
+// while a player thread, standing in for the window thread, hands the window its keys,
+// clicks and wheel notches and reads back what the layers show. A watchdog ends a wait
+// that would never end.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/layers/frame_thread.h"
+#include "graphics/layers/sprite.h"
+#include "key_wait_fixture.h"
+#include "script/history_viewer.h"
+#include "script/text_output.h"
+#include "text_output_fixture.h"
+
+namespace mirt::test {
+
+inline constexpr int32_t kKeyLeft = 37;
+inline constexpr int32_t kKeyUp = 38;
+inline constexpr int32_t kKeyRight = 39;
+inline constexpr int32_t kKeyDown = 40;
+inline constexpr int32_t kKeyPageUp = 33;
+inline constexpr int32_t kKeyPageDown = 34;
+inline constexpr int32_t kKeySpace = 32;
+inline constexpr int32_t kKeyReturn = 13;
+
+class HistoryViewerFixture : public TextOutputFixture {
+protected:
+    void SetUp() override {
+        TextOutputFixture::SetUp();
+        window->SetConfig(config.get());
+        // A picture under the text window, so that a changed pixel shows.
+        backdrop = engine->layer_manager->CreateLayer(0);
+        backdrop->surface.Create(640, 480, 32);
+        backdrop->surface.Fill(0x204060);
+        backdrop->SetVisible(true);
+        layer->SetVisible(true);
+        // The page numbers of PagePrev and PageNext sit in the key settings already; the
+        // window-erase key is Space.
+    }
+    void TearDown() override {
+        JoinPlayer();
+        TextOutputFixture::TearDown();
+    }
+
+public:
+    // Types the text on the current text window and feeds the page into the history.
+    void RecordPage(const std::string& text, GraphicLayer* on = nullptr) {
+        Type(on != nullptr ? on : layer, text);
+        FeedTextPage(*out, {}, true);
+    }
+
+    // The characters of the visible text sprites of a layer, in slot order.
+    std::string Shown(const GraphicLayer* l) const {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        std::string text;
+        for (int32_t i = 0; i < l->sprite_count; ++i) {
+            const Sprite* s = l->sprites[static_cast<size_t>(i)];
+            if (s != nullptr && s->visible && s->kind == kSpriteText) text += CharOf(s);
+        }
+        return text;
+    }
+    std::string Shown() const { return Shown(layer); }
+    bool IsVisible(const GraphicLayer* l) const {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        return l->visible;
+    }
+
+    bool HookInstalled() const {
+        for (int i = 0; i < kHookSlots; ++i)
+            if (window->hook_slot(i) != nullptr) return true;
+        return false;
+    }
+    // Waits (bounded) until a wait is installed and the condition holds.
+    bool WaitingWith(const std::function<bool()>& condition) {
+        return WaitUntil([&] { return HookInstalled() && condition(); });
+    }
+    // Waits until the layer shows exactly the text while a wait runs.
+    bool Showing(const std::string& text, const GraphicLayer* on = nullptr) {
+        const GraphicLayer* l = on != nullptr ? on : layer;
+        return WaitingWith([&] { return Shown(l) == text; });
+    }
+
+    void Send(uint32_t msg, uintptr_t wparam = 0, intptr_t lparam = 0) {
+        window->HandleMessage(platform::kNoWindow, msg, wparam, lparam);
+    }
+    void Key(int32_t code) {
+        Send(platform::kMsgKeyDown, static_cast<uintptr_t>(code), 1);
+        Send(platform::kMsgKeyUp, static_cast<uintptr_t>(code), static_cast<intptr_t>(0xC0000001u));
+    }
+    void Click(int x = 600, int y = 400) {
+        Send(platform::kMsgMouseMove, 0, PointParam(x, y));
+        Send(platform::kMsgLeftDown, 1, PointParam(x, y));
+        Send(platform::kMsgLeftUp, 0, PointParam(x, y));
+    }
+    void RightClick(int x = 600, int y = 400) {
+        Send(platform::kMsgRightDown, 2, PointParam(x, y));
+        Send(platform::kMsgRightUp, 0, PointParam(x, y));
+    }
+    // One notch forward (up) or backward (down).
+    void Wheel(bool up) {
+        const uintptr_t delta = static_cast<uint16_t>(static_cast<int16_t>(up ? 120 : -120));
+        Send(platform::kMsgWheel, delta << 16, PointParam(100, 100));
+    }
+
+    void Play(std::function<void()> steps) { player_ = std::thread(std::move(steps)); }
+    void JoinPlayer() {
+        if (player_.joinable()) player_.join();
+    }
+
+    // Runs the viewer with the watchdog; false when the watchdog had to end it.
+    bool RunViewer() {
+        Watchdog watchdog(*config);
+        engine->HistoryLoop();
+        const bool fired = watchdog.Stop();
+        JoinPlayer();
+        return !fired;
+    }
+    bool RunKeyWait() {
+        Watchdog watchdog(*config);
+        engine->KeyWaitLoop();
+        const bool fired = watchdog.Stop();
+        JoinPlayer();
+        return !fired;
+    }
+
+    // The window picture (rows as the window surface keeps them).
+    std::vector<uint32_t> Picture() const {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        const Surface& s = window->window_surface;
+        return std::vector<uint32_t>(s.pixels(), s.pixels() + static_cast<size_t>(s.width()) * s.height());
+    }
+    void Redraw() {
+        engine->layer_manager->MarkAllDirty();
+        window->RedrawLocked();
+    }
+
+    GraphicLayer* backdrop = nullptr;
+
+private:
+    std::thread player_;
+};
+
+}  // namespace mirt::test
