@@ -354,10 +354,11 @@ void FeedTextPage(TextOutput& out, std::span<const int32_t> layers, bool every_l
 
 void HistorySoundIconPosition(const SystemConfig& config, Sprite& icon, const Rect& rect,
                               int32_t first_line_end, int32_t text_end) {
-    const int32_t margin = config.history_rows_margin;
-    const int32_t middle = (rect.bottom - margin - rect.top) / 2 - icon.height / 2;
-    const int32_t low = rect.bottom - icon.height - margin;
-    int32_t dx = 0, dy = 0;
+    // Wide arithmetic: the rectangle comes from records a save file may hold.
+    const int64_t margin = config.history_rows_margin;
+    const int64_t middle = (int64_t{rect.bottom} - margin - rect.top) / 2 - icon.height / 2;
+    const int64_t low = int64_t{rect.bottom} - icon.height - margin;
+    int64_t dx = 0, dy = 0;
     switch (config.history_sound_icon_position_type) {
         case 1: dy = middle; break;
         case 2: dy = low; break;
@@ -371,8 +372,8 @@ void HistorySoundIconPosition(const SystemConfig& config, Sprite& icon, const Re
         case 10: dx = -icon.width; dy = low; break;
         default: break;
     }
-    icon.x = config.history_sound_icon_position_x + dx;
-    icon.y = config.history_sound_icon_position_y + dy;
+    icon.x = SaturateToInt32(config.history_sound_icon_position_x + dx);
+    icon.y = SaturateToInt32(config.history_sound_icon_position_y + dy);
 }
 
 }  // namespace mirt
