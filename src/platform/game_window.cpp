@@ -2,12 +2,15 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keys.h"
@@ -31,6 +34,7 @@ struct GameWindowState {
     uintptr_t buttons = 0;
     int mouse_x = 0;  // last pointer position, window pixels
     int mouse_y = 0;
+    bool text_input = false;  // typed text and compositions become messages
 };
 
 struct Registry {
@@ -105,7 +109,44 @@ void OnButton(GameWindowState& state, const SDL_MouseButtonEvent& button, bool d
     int gx = 0;
     int gy = 0;
     WindowToGame(state.handle, button.x, button.y, &gx, &gy);
-    SendToWindow(state.handle, msg, HeldFlags(state), PackPoint(gx, gy));
+    const uintptr_t double_click = down && button.clicks >= 2 ? kMouseDoubleClick : 0;
+    SendToWindow(state.handle, msg, HeldFlags(state) | double_click, PackPoint(gx, gy));
+}
+
+// Length of the UTF-8 sequence a byte starts (1 for anything that starts none).
+size_t Utf8Length(uint8_t lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+void OnTextInput(GameWindowState& state, const SDL_TextInputEvent& input) {
+    if (!state.text_input) return;
+    const std::string_view text(input.text);
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = std::min(Utf8Length(static_cast<uint8_t>(text[i])), text.size() - i);
+        // One character at a time: one that CP932 cannot hold is left out whole.
+        const std::string cp932 = Utf8ToCp932Strict(text.substr(i, length));
+        i += length;
+        if (cp932.empty() || cp932.size() > 2) continue;
+        uintptr_t code = static_cast<uint8_t>(cp932[0]);
+        if (cp932.size() == 2) code = code << 8 | static_cast<uint8_t>(cp932[1]);
+        SendToWindow(state.handle, kMsgChar, code, 1);
+    }
+}
+
+void OnTextEditing(GameWindowState& state, const SDL_TextEditingEvent& edit) {
+    if (!state.text_input) return;
+    const std::string_view text(edit.text);
+    // The caret comes in characters; the window gets a byte offset of the CP932 text.
+    size_t prefix = 0;
+    for (int32_t n = 0; n < edit.start && prefix < text.size(); ++n)
+        prefix += std::min(Utf8Length(static_cast<uint8_t>(text[prefix])), text.size() - prefix);
+    const std::string cp932 = Utf8ToCp932(text);
+    const CompositionText composition{cp932.c_str(),
+                                      static_cast<int32_t>(Utf8ToCp932(text.substr(0, prefix)).size())};
+    SendToWindow(state.handle, kMsgImeComposition, 0, reinterpret_cast<intptr_t>(&composition));
 }
 
 void OnMotion(GameWindowState& state, const SDL_MouseMotionEvent& motion) {
@@ -165,6 +206,8 @@ uint32_t WindowIdOf(const SDL_Event& event) {
         case SDL_MOUSEMOTION: return event.motion.windowID;
         case SDL_MOUSEWHEEL: return event.wheel.windowID;
         case SDL_WINDOWEVENT: return event.window.windowID;
+        case SDL_TEXTINPUT: return event.text.windowID;
+        case SDL_TEXTEDITING: return event.edit.windowID;
         default: return 0;
     }
 }
@@ -182,7 +225,8 @@ std::shared_ptr<GameWindowState> TargetOf(const SDL_Event& event) {
 void OnSdlEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN: case SDL_KEYUP: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEMOTION: case SDL_MOUSEWHEEL: case SDL_WINDOWEVENT: break;
+        case SDL_MOUSEMOTION: case SDL_MOUSEWHEEL: case SDL_WINDOWEVENT: case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING: break;
         default: return;
     }
     std::shared_ptr<GameWindowState> state = TargetOf(event);
@@ -195,6 +239,8 @@ void OnSdlEvent(const SDL_Event& event) {
         case SDL_MOUSEMOTION: OnMotion(*state, event.motion); break;
         case SDL_MOUSEWHEEL: OnWheel(*state, event.wheel); break;
         case SDL_WINDOWEVENT: OnWindowEvent(*state, event.window); break;
+        case SDL_TEXTINPUT: OnTextInput(*state, event.text); break;
+        case SDL_TEXTEDITING: OnTextEditing(*state, event.edit); break;
         default: break;
     }
 }
@@ -250,6 +296,9 @@ WindowHandle CreateGameWindow(const GameWindowOptions& options, WindowProc proce
     if (state->sdl != nullptr) {
         AttachSdlWindow(handle, state->sdl);
         AttachPresenter(handle, state->sdl, options.client_width, options.client_height);
+        // Keys are only keys until a text field asks for typed text: an input method left
+        // on would take the game's keys for its composition.
+        SDL_StopTextInput();
     }
     return handle;
 }
@@ -358,6 +407,37 @@ bool GameClientToScreen(WindowHandle window, int* x, int* y) {
     return true;
 }
 
+bool StartGameWindowTextInput(WindowHandle window, int caret_x, int caret_y, int caret_width, int caret_height) {
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr) return 0;
+        state->text_input = true;
+        if (state->sdl == nullptr) return 1;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        GameToWindow(window, caret_x, caret_y, &left, &top);
+        GameToWindow(window, caret_x + caret_width, caret_y + caret_height, &right, &bottom);
+        SDL_Rect rect{left, top, std::max(right - left, 1), std::max(bottom - top, 1)};
+        SDL_SetTextInputRect(&rect);
+        if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+        return 1;
+    }) != 0;
+}
+
+bool StopGameWindowTextInput(WindowHandle window) {
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr) return 0;
+        state->text_input = false;
+        if (state->sdl != nullptr) SDL_StopTextInput();
+        return 1;
+    }) != 0;
+}
+
+bool IsGameWindowTextInputActive(WindowHandle window) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    return state != nullptr && state->text_input;
+}
+
 namespace {
 
 uint32_t SdlIdOf(WindowHandle window) {
@@ -384,14 +464,14 @@ bool InjectKey(WindowHandle window, const char* sdl_key_name, bool down, bool re
     return Push(event);
 }
 
-bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y) {
+bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y, int clicks) {
     if (!IsGameWindow(window)) return false;
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     event.button.windowID = SdlIdOf(window);
     event.button.button = static_cast<uint8_t>(button);
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.clicks = 1;
+    event.button.clicks = static_cast<uint8_t>(std::clamp(clicks, 1, 255));
     event.button.x = x;
     event.button.y = y;
     return Push(event);
@@ -430,6 +510,25 @@ bool InjectFocus(WindowHandle window, bool gained) {
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = SdlIdOf(window);
     event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return Push(event);
+}
+
+bool InjectTextInput(WindowHandle window, const char* utf8) {
+    if (utf8 == nullptr || !IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SdlIdOf(window);
+    SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
+    return Push(event);
+}
+
+bool InjectTextEditing(WindowHandle window, const char* utf8, int start) {
+    if (utf8 == nullptr || !IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING;
+    event.edit.windowID = SdlIdOf(window);
+    SDL_strlcpy(event.edit.text, utf8, sizeof event.edit.text);
+    event.edit.start = start;
     return Push(event);
 }
 

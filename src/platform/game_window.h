@@ -18,6 +18,12 @@
 //                      word the held buttons and keys; lparam the screen point
 //   focus              kMsgActivate, wparam 1 active, 0 inactive
 //   close box          kMsgClose;  exposure kMsgPaint
+//   typed text         while text input runs (StartGameWindowTextInput): kMsgChar per
+//                      character, wparam the CP932 code (lead byte << 8 | trail byte,
+//                      or the single byte); a character CP932 cannot hold is not sent
+//   composition        kMsgImeComposition, lparam a CompositionText* valid while the
+//                      message is handled; an empty text ends the composition
+// The second press of a double click carries kMouseDoubleClick in wparam.
 // Key and button state is kept from the events themselves (not from SDL's state
 // functions, which do not see events pushed by tests).
 #include <cstdint>
@@ -45,6 +51,15 @@ constexpr uintptr_t kMouseRight = 0x02;
 constexpr uintptr_t kMouseShift = 0x04;
 constexpr uintptr_t kMouseControl = 0x08;
 constexpr uintptr_t kMouseMiddle = 0x10;
+constexpr uintptr_t kMouseDoubleClick = 0x8000;  // the press completes a double click
+
+// The input method's text being composed (CP932; characters it cannot hold become '?')
+// with its caret as a byte offset into it.
+constexpr uint32_t kMsgImeComposition = 0x010F;
+struct CompositionText {
+    const char* text_cp932 = "";
+    int32_t caret = 0;
+};
 
 struct GameWindowOptions {
     int x = 0;                 // screen position
@@ -83,17 +98,30 @@ bool IsGameWindowFullScreen(WindowHandle window);
 // A client point of the window (game coordinates) in screen coordinates.
 bool GameClientToScreen(WindowHandle window, int* x, int* y);
 
+// Text input through the input method, for a text field over the picture: started, the
+// window receives kMsgChar and kMsgImeComposition for what the player types, and the
+// input method's candidate window is placed at the caret (a rectangle of the game
+// picture). Stopped (the state a window starts in), keys are only keys. Any thread.
+bool StartGameWindowTextInput(WindowHandle window, int caret_x, int caret_y, int caret_width, int caret_height);
+bool StopGameWindowTextInput(WindowHandle window);
+bool IsGameWindowTextInputActive(WindowHandle window);
+
 // --- Input injection (tests and tools) ----------------------------------------------
 // Pushes a real SDL event for the game window into SDL's queue; the window thread turns
 // it into messages like any other. Keys are named as SDL names them ("Left Ctrl",
 // "Return", "Keypad Enter", "Space", "A", "F5", ...). False for an unknown name or when
 // SDL refuses the event.
 bool InjectKey(WindowHandle window, const char* sdl_key_name, bool down, bool repeat = false);
-// Button 1 left, 2 middle, 3 right; the point in window pixels.
-bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y);
+// Button 1 left, 2 middle, 3 right; the point in window pixels; clicks 2 for the second
+// press of a double click.
+bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y, int clicks = 1);
 bool InjectMouseMotion(WindowHandle window, int x, int y);
 bool InjectWheel(WindowHandle window, float notches);
 bool InjectFocus(WindowHandle window, bool gained);
+// Committed text and a composition as the input method delivers them (UTF-8; at most 31
+// bytes, as one SDL event holds); `start` is the composition's caret in characters.
+bool InjectTextInput(WindowHandle window, const char* utf8);
+bool InjectTextEditing(WindowHandle window, const char* utf8, int start);
 // The request to end the program that the system sends (as on SIGTERM).
 bool InjectQuitRequest();
 

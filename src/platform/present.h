@@ -52,6 +52,8 @@ bool PresentsThroughTexture(WindowHandle window);
 // Maps a point of the window's client area (window pixels) to game coordinates through
 // the letterbox transform; points on the black bars map outside the game picture.
 void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y);
+// The other way: a point of the game picture in window pixels.
+void GameToWindow(WindowHandle window, int game_x, int game_y, int* window_x, int* window_y);
 
 // --- For the game window module (platform only) -------------------------------------
 // Gives `window` a presenter for the SDL window, for a game picture of width x height.

@@ -151,6 +151,8 @@ std::string Utf8ToCp932(std::string_view utf8) {
     return FromUtf8().Run(UpToZero(utf8), "?", SkipBadUtf8);
 }
 
+std::string Utf8ToCp932Strict(std::string_view utf8) { return FromUtf8().Run(UpToZero(utf8), "", SkipBadUtf8); }
+
 bool EqualsIgnoreCaseCp932(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size();) {

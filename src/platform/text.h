@@ -30,6 +30,9 @@ std::u32string Cp932ToUtf32(std::string_view cp932);
 // Converts UTF-8 to CP932, up to the first zero byte. Characters without a CP932 form
 // and invalid UTF-8 become '?'; never fails.
 std::string Utf8ToCp932(std::string_view utf8);
+// The same, but characters without a CP932 form and invalid UTF-8 are left out (typed
+// and pasted text, where a stand-in character would be wrong).
+std::string Utf8ToCp932Strict(std::string_view utf8);
 
 // ASCII-only case folding of one byte (A-Z to a-z), as file names compare.
 constexpr char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

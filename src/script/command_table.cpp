@@ -10,6 +10,7 @@
 #include "script/commands/history_commands.h"
 #include "script/commands/key_wait_commands.h"
 #include "script/commands/skip_mode_commands.h"
+#include "script/commands/text_box_commands.h"
 #include "script/commands/text_commands.h"
 #include "script/commands/timer_commands.h"
 #include "script/commands/value_commands.h"
@@ -91,10 +92,10 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"SoundPlayCheck", nullptr, 1},  // 71
     {"SoundSilentSet", nullptr, 1},  // 72
     {"SoundSilentGet", nullptr, 1},  // 73
-    {"TextBoxSet", nullptr, 0},  // 74
-    {"TextBoxDelete", nullptr, 0},  // 75
-    {"TextBoxStringGet", nullptr, 0},  // 76
-    {"TextBoxStringSet", nullptr, 0},  // 77
+    {"TextBoxSet", CommandTextBoxSet, 0},  // 74
+    {"TextBoxDelete", CommandTextBoxDelete, 0},  // 75
+    {"TextBoxStringGet", CommandTextBoxStringGet, 0},  // 76
+    {"TextBoxStringSet", CommandTextBoxStringSet, 0},  // 77
     {"TextWindowInvisible", CommandTextWindowInvisible, 0},  // 78
     {"HistoryMode", CommandHistoryMode, 0},  // 79
     {"TextColor", CommandTextColor, 0},  // 80

@@ -35,6 +35,9 @@ TEST(TextTest, InvalidInputIsReplacedNeverLost) {
     EXPECT_EQ(Cp932ToUtf8("\x82\x41" "b"), "\xEF\xBF\xBD" "b");  // an unassigned pair is one character
     EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");                        // no CP932 form
     EXPECT_EQ(Utf8ToCp932("x\xFFy"), "x?y");                                    // not UTF-8
+    // Typed and pasted text has no stand-ins: such characters are left out.
+    EXPECT_EQ(Utf8ToCp932Strict("x\xF0\x9F\x98\x80y\xFFz"), "xyz");
+    EXPECT_EQ(Utf8ToCp932Strict("\xE6\x97\xA5"), "\x93\xfa");
 }
 
 TEST(TextTest, ScannersStopAtTheTerminatingZero) {

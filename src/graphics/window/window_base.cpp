@@ -112,14 +112,17 @@ bool WindowBase::RequestDestroy() {
     return true;
 }
 
+intptr_t WindowBase::RunOnWindowThread(const std::function<intptr_t()>& task) {
+    if (window.load() == platform::kNoWindow) return task();
+    return platform::RunOnWindowThread(task);
+}
+
 uintptr_t WindowBase::ExchangePopupMenu(uintptr_t menu) {
-    const auto exchange = [this, menu]() -> intptr_t {
+    return static_cast<uintptr_t>(RunOnWindowThread([this, menu]() -> intptr_t {
         const uintptr_t previous = popup_menu;
         popup_menu = menu;
         return static_cast<intptr_t>(previous);
-    };
-    if (window.load() == platform::kNoWindow) return static_cast<uintptr_t>(exchange());
-    return static_cast<uintptr_t>(platform::RunOnWindowThread(exchange));
+    }));
 }
 
 // --- Hooks --------------------------------------------------------------------------
@@ -185,6 +188,8 @@ void WindowBase::OnDestroy(platform::WindowHandle handle) {
         WindowMessageHook* hook = hooks_[static_cast<size_t>(i)].load();
         if (hook != nullptr) RemoveHook(hook);
     }
+    // The text-entry box goes with the window.
+    text_box.reset();
     destroyed.store(1);
 }
 
@@ -210,6 +215,8 @@ intptr_t WindowBase::ConfirmationBox(intptr_t lparam, uintptr_t wparam, uint32_t
 intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, uintptr_t wparam,
                                    intptr_t lparam) {
     using namespace platform;
+    // The box over the picture has the keyboard and its own rectangle of the mouse.
+    if (text_box != nullptr && text_box->HandleWindowMessage(handle, msg, wparam, lparam)) return 0;
     switch (msg) {
         case kMsgDestroy:
             OnDestroy(handle);

@@ -15,6 +15,7 @@
 
 #include "graphics/layers/graphic_layer_manager.h"
 #include "graphics/images/surface.h"
+#include "graphics/window/window_child_control.h"
 #include "graphics/window/window_message_hook.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -94,9 +95,13 @@ public:
     // Hands the message to every installed hook (the base handler's "then hooks").
     void DeliverToHooks(platform::WindowHandle window, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 
+    // Runs the task on the thread that serves the window's messages and returns its
+    // result: the window thread, or the calling thread when the window has no system
+    // window yet (nothing else serves it then).
+    intptr_t RunOnWindowThread(const std::function<intptr_t()>& task);
     // Replaces the pop-up menu a right click shows (0: none) and returns the one it had.
     // The window thread reads the menu for every right click, so the change is made
-    // there (directly when the window has no system window).
+    // there.
     uintptr_t ExchangePopupMenu(uintptr_t menu);
 
     // --- Screen -------------------------------------------------------------------------
@@ -151,7 +156,8 @@ public:
     std::atomic<uint8_t> in_menu_loop{0};
     std::shared_ptr<platform::Cursor> cursor;
     std::atomic<uint8_t> effect_skip_allowed{0};
-    std::unique_ptr<WindowBase> text_box;
+    // The text-entry box over the picture (window thread only), or null.
+    std::unique_ptr<WindowChildControl> text_box;
     std::atomic<uint8_t> cursor_hidden{0};
     Surface window_surface;
     Surface composition_surface;
