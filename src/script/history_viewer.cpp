@@ -213,10 +213,18 @@ void LayoutHistoryPage(HistoryEntryView& view, int32_t offset, const HistoryLayo
 void ReleaseHistoryView(HistoryEntryView& view, ClickRegionWait* wait) {
     if (!view.active) return;
     view.active = false;
-    for (Sprite* sprite : view.sprites)
-        if (sprite != nullptr && sprite->layer != nullptr) sprite->layer->DeleteSprite(sprite);
-    for (Sprite* icon : {view.icon_normal, view.icon_focused})
-        if (icon != nullptr && icon->layer != nullptr) icon->layer->DeleteSprite(icon);
+    // The page's sprites leave each of their layers in one pass.
+    std::vector<Sprite*> pieces = view.sprites;
+    for (Sprite* icon : {view.icon_normal, view.icon_focused}) pieces.push_back(icon);
+    std::erase_if(pieces, [](const Sprite* s) { return s == nullptr || s->layer == nullptr; });
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const Sprite* a, const Sprite* b) { return a->layer < b->layer; });
+    for (size_t i = 0; i < pieces.size();) {
+        size_t j = i;
+        while (j < pieces.size() && pieces[j]->layer == pieces[i]->layer) ++j;
+        pieces[i]->layer->DeleteSprites(std::span<Sprite* const>(pieces.data() + i, j - i));
+        i = j;
+    }
     if (view.region != nullptr && wait != nullptr) wait->RemoveRegion(view.region_id);
     view.sprites.clear();
     view.icon_normal = nullptr;

@@ -267,7 +267,9 @@ void HistoryViewer::Show(int32_t index) {
         }
     }
     window_.effect_running.store(0);
-    manager().AddDirtyRect(0, 0, window_.client_width, window_.client_height);
+    // A page shown on its text windows marks what it adds and removes; a list moves the
+    // pages it keeps, so all of it is drawn again.
+    if (list_mode_) manager().AddDirtyRect(0, 0, window_.client_width, window_.client_height);
     wait_.UpdateRegionStates();
     window_.RedrawLocked();
 }

@@ -1,8 +1,10 @@
 #include "graphics/layers/graphic_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "graphics/text/font.h"
 #include "graphics/layers/frame_thread.h"
@@ -209,6 +211,21 @@ bool GraphicLayer::DeleteSprite(Sprite* sprite) {
     }
     CompactSlots();
     return true;
+}
+
+void GraphicLayer::DeleteSprites(std::span<Sprite* const> listed) {
+    if (listed.empty()) return;
+    std::vector<Sprite*> sorted(listed.begin(), listed.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::lock_guard<DrawLock> guard(TheDrawLock());
+    for (int32_t i = 0; i < sprite_count; ++i) {
+        Sprite*& slot = sprites[static_cast<size_t>(i)];
+        if (slot == nullptr || !std::binary_search(sorted.begin(), sorted.end(), slot)) continue;
+        slot->Invalidate();
+        delete slot;
+        slot = nullptr;
+    }
+    CompactSlots();
 }
 
 bool GraphicLayer::DetachSprite(Sprite* sprite) {

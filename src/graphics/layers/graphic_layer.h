@@ -5,6 +5,7 @@
 // text cursor that walks through a text rectangle.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "graphics/layers/sprite.h"
@@ -64,6 +65,9 @@ public:
     bool HasSprite(const Sprite* sprite) const;
     // Removes and destroys the sprite, then compacts the slots.
     bool DeleteSprite(Sprite* sprite);
+    // Removes and destroys every listed sprite the layer holds in one pass, then compacts
+    // the slots once (a page of text at a time).
+    void DeleteSprites(std::span<Sprite* const> listed);
     // Removes the sprite without destroying it (the caller owns it again).
     bool DetachSprite(Sprite* sprite);
     bool DeleteAllSprites();
