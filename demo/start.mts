@@ -1,6 +1,7 @@
 // mirt demo: a night sky fades in, a cloud drifts towards the moon, a girl steps onto
 // the hill, and a few lines of text are typed in the text window. Click (or press
-// Return) to go on; hold Ctrl to skip the text. The game ends by itself at the end.
+// Return) to go on; hold Ctrl to skip the text; press Left to read the pages back. The
+// game ends by itself at the end.
 
 // The text of this script may be skipped: a click finishes the text being typed, and
 // holding Ctrl passes the text and the waits for a click.
@@ -39,6 +40,13 @@ TextWindowSet(10, 16, 20, 580, 124)
 DefaultFontSet(0, "‚l‚r ƒSƒVƒbƒN", 24, 400, 24, 34)
 DefaultFontSet(1, "‚l‚r ƒSƒVƒbƒN", 12, 400)
 RubyFontSet(1)
+
+// The backlog: Left, Up, PageUp or the wheel during a wait for a click lists the pages
+// read so far on layer 30 (hidden until then); Right, Down and the wheel scroll, a click
+// returns to the game.
+GraphicLoadHide(30, "backlog.png", "", 40, 40)
+HistoryWindowSet(30, 24, 20, 536, 380)
+HistoryTextColor(13684944)
 
 StrOut("–é‚Ì‹u‚ÉA‚Ğ‚Æ‚è‚Ì­—‚ª—§‚Á‚Ä‚¢‚½B")
 KeyWait()
