@@ -352,10 +352,8 @@ void EngineState::HideTextWindowsUntilClick() {
     const uint8_t save_enabled = config_.save_enabled.load();
     config_.save_enabled = 0;
     std::optional<uintptr_t> taken_menu;
-    if (window != nullptr && window->popup_menu != 0 && config_.popmenu_disable_view_mode == 1) {
-        taken_menu = window->popup_menu;
-        window->popup_menu = 0;
-    }
+    if (window != nullptr && window->popup_menu != 0 && config_.popmenu_disable_view_mode == 1)
+        taken_menu = window->ExchangePopupMenu(0);
 
     LayerSwitches hidden;
     if (window != nullptr) window->effect_running.store(1);
@@ -383,7 +381,7 @@ void EngineState::HideTextWindowsUntilClick() {
 
     hidden.Undo(layer_manager);
     if (window != nullptr) window->RedrawLocked();
-    if (taken_menu) window->popup_menu = *taken_menu;
+    if (taken_menu) window->ExchangePopupMenu(*taken_menu);
     config_.save_enabled = save_enabled;
 }
 
