@@ -120,11 +120,7 @@ bool AudioBuffer::Write(uint32_t offset, const void* bytes, uint32_t count) {
 void AudioBuffer::Play(bool loop) {
     std::lock_guard<std::mutex> guard(mixer_.lock_);
     looping_ = loop;
-    if (!playing_) {
-        playing_ = true;
-        if (notify_block_bytes_ != 0)
-            notified_block_ = static_cast<uint32_t>((position_ >> 32) * format_.block_align / notify_block_bytes_);
-    }
+    StartLocked();
 }
 
 void AudioBuffer::Play(bool loop, int32_t volume) {
@@ -132,11 +128,14 @@ void AudioBuffer::Play(bool loop, int32_t volume) {
     volume_ = std::clamp(volume, kVolumeSilent, kVolumeFull);
     gain_ = GainOfVolume(volume_);
     looping_ = loop;
-    if (!playing_) {
-        playing_ = true;
-        if (notify_block_bytes_ != 0)
-            notified_block_ = static_cast<uint32_t>((position_ >> 32) * format_.block_align / notify_block_bytes_);
-    }
+    StartLocked();
+}
+
+void AudioBuffer::StartLocked() {
+    if (playing_) return;
+    playing_ = true;
+    // The block the cursor starts in counts as entered: the first mix reports it.
+    notified_block_ = UINT32_MAX;
 }
 
 void AudioBuffer::Stop() {

@@ -107,7 +107,8 @@ public:
     bool IsPlaying() const;
     // True only while playing looped.
     bool IsLooping() const;
-    // Posts signal whenever the cursor enters a new block of block_bytes (0: never).
+    // Posts signal whenever the cursor enters a new block of block_bytes (0: never); the
+    // block it starts playing in counts as entered.
     void SetBlockNotify(uint32_t block_bytes, AudioSignal* signal);
 
 private:
@@ -120,6 +121,7 @@ private:
     template <typename Sample, int Channels>
     void MixFrames(float* accumulator, size_t frames);
     void NotifyBlockLocked();
+    void StartLocked();
 
     AudioMixer& mixer_;
     const PcmFormat format_;

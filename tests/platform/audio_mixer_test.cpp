@@ -227,9 +227,11 @@ TEST(AudioMixerTest, EnteringABlockPostsTheSignal) {
     ASSERT_NE(b, nullptr);
     b->SetBlockNotify(2000, &signal);
     b->Play(true);
-    Mix(mixer, 900);
+    Mix(mixer, 900);  // the start counts as entering block 0
+    EXPECT_TRUE(signal.Wait(0));
+    Mix(mixer, 10);
     EXPECT_FALSE(signal.Wait(0));
-    Mix(mixer, 200);  // into block 1
+    Mix(mixer, 100);  // into block 1
     EXPECT_TRUE(signal.Wait(0));
     EXPECT_FALSE(signal.Wait(0));
     Mix(mixer, 1000);  // back into block 0
