@@ -50,16 +50,7 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-PcmFormat Format(uint16_t channels, uint32_t rate) {
-    PcmFormat f;
-    f.format_tag = 1;
-    f.channels = channels;
-    f.samples_per_second = rate;
-    f.bits_per_sample = 16;
-    f.block_align = static_cast<uint16_t>(2 * channels);
-    f.bytes_per_second = rate * f.block_align;
-    return f;
-}
+PcmFormat Format(uint16_t channels, uint32_t rate) { return mirt::platform::LinearPcmFormat(channels, rate, 16); }
 
 // One voice as the stream thread keeps it: a ring and the decoded sound it is fed from.
 struct Stream {

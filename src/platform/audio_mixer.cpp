@@ -47,6 +47,17 @@ bool operator==(const PcmFormat& a, const PcmFormat& b) {
            a.block_align == b.block_align && a.bits_per_sample == b.bits_per_sample;
 }
 
+PcmFormat LinearPcmFormat(uint16_t channels, uint32_t rate, uint16_t bits_per_sample) {
+    PcmFormat f;
+    f.format_tag = 1;
+    f.channels = channels;
+    f.samples_per_second = rate;
+    f.bits_per_sample = bits_per_sample;
+    f.block_align = static_cast<uint16_t>(channels * (bits_per_sample / 8));
+    f.bytes_per_second = rate * f.block_align;
+    return f;
+}
+
 bool IsMixablePcmFormat(const PcmFormat& format) {
     if (format.format_tag != 1) return false;
     if (format.channels != 1 && format.channels != 2) return false;

@@ -44,6 +44,9 @@ struct PcmFormat {
 
 bool operator==(const PcmFormat& a, const PcmFormat& b);
 
+// The PCM format of interleaved samples of that many channels, rate and bits.
+PcmFormat LinearPcmFormat(uint16_t channels, uint32_t rate, uint16_t bits_per_sample);
+
 // True for the formats a buffer can hold: PCM (tag 1), one or two channels, 8-bit
 // unsigned or 16-bit signed samples, 100 to 200000 Hz, a block align of channels x bytes
 // per sample.

@@ -88,11 +88,9 @@ int32_t DirectSoundVoice::Attenuation(int32_t v) const {
     return AttenuationOf(EffectiveVolume(v), config != nullptr && config->voice_volume_log_scale != 0);
 }
 
-void DirectSoundVoice::ReleaseBuffers() {
+void DirectSoundVoice::ReleaseBuffer() {
     SoundMixer().Release(buffer_);
-    SoundMixer().Release(previous_buffer_);
     buffer_ = nullptr;
-    previous_buffer_ = nullptr;
 }
 
 void DirectSoundVoice::Unload() {
@@ -101,7 +99,7 @@ void DirectSoundVoice::Unload() {
     if (SoundStreamThread* stream = TheSoundStreamThread()) stream->Remove(this);
     ogg_.Close();
     ogg_open_ = false;
-    ReleaseBuffers();
+    ReleaseBuffer();
     file_name.reset();
     file_image.clear();
     file_image.shrink_to_fit();
@@ -216,7 +214,8 @@ bool DirectSoundVoice::Play(bool looped) {
         buffer_->Play(looped, Attenuation(volume));
         return true;
     }
-    // A stream starts again from the start of its current file, in a silent ring.
+    // A stream starts again from the start of its current file, in its ring made silent
+    // (the same buffer serves again: it is stopped and out of the stream thread's table).
     const uint8_t was_looped = loop.load();
     const uint8_t was_playing = playing.load();
     Stop();

@@ -65,10 +65,9 @@ private:
     bool OpenField(int32_t field);
     // The next field of a looped stream that opens, or false.
     bool AdvanceField();
-    void ReleaseBuffers();
+    void ReleaseBuffer();
 
     platform::AudioBuffer* buffer_ = nullptr;
-    platform::AudioBuffer* previous_buffer_ = nullptr;
     bool ogg_open_ = false;
     OggStream ogg_;
     std::atomic<bool> refilling_{false};

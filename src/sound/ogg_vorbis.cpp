@@ -32,14 +32,7 @@ void PutU32At(uint8_t* p, uint32_t v) {
 }
 
 PcmFormat FormatOf(const vorbis_info& info) {
-    PcmFormat f;
-    f.format_tag = 1;
-    f.channels = static_cast<uint16_t>(info.channels);
-    f.samples_per_second = static_cast<uint32_t>(info.rate);
-    f.bytes_per_second = static_cast<uint32_t>(info.rate) * static_cast<uint32_t>(info.channels) * 2u;
-    f.block_align = static_cast<uint16_t>(info.channels * 2);
-    f.bits_per_sample = 16;
-    return f;
+    return platform::LinearPcmFormat(static_cast<uint16_t>(info.channels), static_cast<uint32_t>(info.rate), 16);
 }
 
 // The decoded length a stream announces, in bytes: the exact sample count when the
@@ -65,20 +58,41 @@ bool UsableInfo(const vorbis_info* info) {
            info->rate <= 0x7FFFFFFF / 512;
 }
 
-// Reads decoded bytes into [out, out + room) until the stream ends or no whole sample
-// fits; the count read, or a negative decoder error.
-int64_t DecodeInto(OggVorbis_File* vf, uint8_t* out, uint64_t room) {
-    uint64_t total = 0;
+// Decodes up to `limit` bytes, appending to out a megabyte at a time (the announced
+// length is only a limit: a file that claims more than it holds costs no more memory
+// than it decodes to). Stops at the end of the stream or when no whole sample fits any
+// more; false on a decoder error.
+bool DecodeAppending(OggVorbis_File* vf, uint64_t limit, std::vector<uint8_t>& out) {
+    constexpr uint64_t kStep = uint64_t{1} << 20;
+    const size_t base = out.size();
     int section = 0;
-    while (total < room) {
-        const int want = static_cast<int>(std::min<uint64_t>(room - total, 1u << 20));
-        const long got = ov_read(vf, reinterpret_cast<char*>(out + total), want, kLittleEndian, kWordBytes,
-                                 kSigned, &section);
-        if (got == 0 || got == kEndOfRoom) break;
-        if (got < 0) return got;
-        total += static_cast<uint64_t>(got);
+    for (;;) {
+        const uint64_t have = out.size() - base;
+        if (have >= limit) return true;
+        const size_t room = static_cast<size_t>(std::min(kStep, limit - have));
+        const size_t at = out.size();
+        try {
+            out.resize(at + room);
+        } catch (const std::bad_alloc&) {
+            out.resize(at);
+            return false;
+        }
+        size_t filled = 0;
+        while (filled < room) {
+            const int want = static_cast<int>(room - filled);
+            const long got = ov_read(vf, reinterpret_cast<char*>(out.data() + at + filled), want, kLittleEndian,
+                                     kWordBytes, kSigned, &section);
+            if (got == 0 || got == kEndOfRoom) {
+                out.resize(at + filled);
+                return true;
+            }
+            if (got < 0) {
+                out.resize(at + filled);
+                return false;
+            }
+            filled += static_cast<size_t>(got);
+        }
     }
-    return static_cast<int64_t>(total);
 }
 
 }  // namespace
@@ -131,19 +145,12 @@ int64_t DecodeOggToWave(const uint8_t* image, size_t size, std::vector<uint8_t>*
         ov_clear(&vf);
         return -1;
     }
-    std::vector<uint8_t> wave;
-    try {
-        wave.resize(kWaveHeaderSize + capacity);
-    } catch (const std::bad_alloc&) {
-        ov_clear(&vf);
-        return -1;
-    }
-    const int64_t decoded = DecodeInto(&vf, wave.data() + kWaveHeaderSize, capacity);
+    std::vector<uint8_t> wave(kWaveHeaderSize, 0);
+    const bool decoded = DecodeAppending(&vf, capacity, wave);
     const PcmFormat format = FormatOf(*info);
     ov_clear(&vf);
-    if (decoded < 0) return -1;
-    const uint32_t count = static_cast<uint32_t>(decoded);
-    wave.resize(kWaveHeaderSize + count);
+    if (!decoded) return -1;
+    const uint32_t count = static_cast<uint32_t>(wave.size() - kWaveHeaderSize);
     uint8_t* h = wave.data();
     std::memcpy(h, "RIFF", 4);
     PutU32At(h + 4, count + 38);
@@ -229,14 +236,8 @@ bool OggStream::LoadAllPcm(const uint8_t* image, size_t size, PcmFormat* format,
     stream.GetFormat(&f, &length);
     if (length == 0) return false;
     std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(length);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const int64_t decoded = DecodeInto(&stream.decoder_->file, bytes.data(), length);
-    if (decoded <= 0) return false;
-    bytes.resize(static_cast<size_t>(decoded) - static_cast<size_t>(decoded) % f.block_align);
+    if (!DecodeAppending(&stream.decoder_->file, length, bytes) || bytes.empty()) return false;
+    bytes.resize(bytes.size() - bytes.size() % f.block_align);
     *format = f;
     *pcm = std::move(bytes);
     return true;

@@ -13,16 +13,7 @@
 namespace mirt::platform {
 namespace {
 
-PcmFormat Format(uint16_t channels, uint32_t rate, uint16_t bits = 16) {
-    PcmFormat f;
-    f.format_tag = 1;
-    f.channels = channels;
-    f.samples_per_second = rate;
-    f.bits_per_sample = bits;
-    f.block_align = static_cast<uint16_t>(channels * bits / 8);
-    f.bytes_per_second = rate * f.block_align;
-    return f;
-}
+PcmFormat Format(uint16_t channels, uint32_t rate, uint16_t bits = 16) { return LinearPcmFormat(channels, rate, bits); }
 
 std::vector<int16_t> Mix(AudioMixer& mixer, size_t frames) {
     std::vector<int16_t> out(2 * frames);

@@ -13,8 +13,6 @@ namespace mirt::test {
 std::vector<int16_t> Tone(uint32_t rate, uint16_t channels, double frequency, uint32_t frames,
                           double amplitude = 10000.0);
 
-platform::PcmFormat PcmFormatOf(uint16_t channels, uint32_t rate, uint16_t bits = 16);
-
 // A WAVE file: "RIFF", "WAVE", a "fmt " chunk of fmt_size bytes (16 or 18), "data".
 std::vector<uint8_t> WaveFile(const platform::PcmFormat& format, const std::vector<uint8_t>& pcm,
                               uint32_t fmt_size = 16);

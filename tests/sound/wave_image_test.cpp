@@ -11,7 +11,7 @@
 namespace mirt {
 namespace {
 
-using test::PcmFormatOf;
+using platform::LinearPcmFormat;
 using test::WaveFile;
 
 void Put32At(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
@@ -40,11 +40,11 @@ std::vector<uint8_t> FormatBody(const platform::PcmFormat& f, size_t size) {
 }
 
 TEST(WaveImageTest, ReadsTheTableOfImages) {
-    const platform::PcmFormat stereo = PcmFormatOf(2, 44100);
-    const platform::PcmFormat bytes8 = PcmFormatOf(1, 22050, 8);
+    const platform::PcmFormat stereo = LinearPcmFormat(2, 44100, 16);
+    const platform::PcmFormat bytes8 = LinearPcmFormat(1, 22050, 8);
     const std::vector<uint8_t> pcm = {1, 2, 3, 4, 5, 6, 7, 8};
     const std::vector<uint8_t> odd = {10, 20, 30};
-    platform::PcmFormat adpcm = PcmFormatOf(1, 22050);
+    platform::PcmFormat adpcm = LinearPcmFormat(1, 22050, 16);
     adpcm.format_tag = 2;
 
     std::vector<uint8_t> past_end = WaveFile(stereo, pcm);

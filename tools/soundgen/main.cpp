@@ -4,8 +4,6 @@
 //   voice.ogg  a short sung-spoken phrase made of vowels with formants, 22050 Hz mono;
 //   click.wav  the click after each line, 22050 Hz 16-bit mono.
 // Every sound is computed here; nothing is recorded or taken from elsewhere.
-#include <vorbis/vorbisenc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "ogg_encoder.h"
 
 namespace {
 
@@ -49,72 +49,6 @@ std::vector<uint8_t> Wave(uint32_t rate, const std::vector<float>& mono) {
     for (char c : std::string("data")) out.push_back(static_cast<uint8_t>(c));
     Put(out, data, 4);
     for (float s : mono) Put(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))), 2);
-    return out;
-}
-
-void AppendPage(std::vector<uint8_t>& out, const ogg_page& page) {
-    out.insert(out.end(), page.header, page.header + page.header_len);
-    out.insert(out.end(), page.body, page.body + page.body_len);
-}
-
-// Channels as separate planes of floats in -1..1.
-std::vector<uint8_t> Ogg(uint32_t rate, const std::vector<std::vector<float>>& planes, float quality) {
-    const int channels = static_cast<int>(planes.size());
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, static_cast<long>(rate), quality) != 0) return {};
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "ENCODER", "mirt soundgen");
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 20260101);
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    std::vector<uint8_t> out;
-    ogg_page page;
-    while (ogg_stream_flush(&os, &page) != 0) AppendPage(out, page);
-    const size_t frames = planes[0].size();
-    size_t at = 0;
-    bool ended = false;
-    while (!ended) {
-        const size_t n = std::min<size_t>(1024, frames - at);
-        if (n == 0) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (int c = 0; c < channels; ++c) std::copy_n(planes[static_cast<size_t>(c)].begin() + static_cast<std::ptrdiff_t>(at), n, buffer[c]);
-            vorbis_analysis_wrote(&vd, static_cast<int>(n));
-            at += n;
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet) != 0) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page) != 0) {
-                    AppendPage(out, page);
-                    if (ogg_page_eos(&page)) ended = true;
-                }
-            }
-        }
-        if (n == 0 && !ended) {
-            while (ogg_stream_flush(&os, &page) != 0) AppendPage(out, page);
-            ended = true;
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
     return out;
 }
 
@@ -176,7 +110,7 @@ std::vector<uint8_t> Music() {
                     2.2, true);
     }
     Normalise(planes, 0.5f);
-    return Ogg(rate, planes, 0.0f);
+    return mirt::EncodeOggVorbis(rate, planes, 0.0f);
 }
 
 // ---- the voice ----------------------------------------------------------------------------
@@ -242,7 +176,7 @@ std::vector<uint8_t> Voice() {
     out.resize(out.size() + rate / 5, 0.0f);  // a breath of silence after it
     std::vector<std::vector<float>> planes{out};
     Normalise(planes, 0.7f);
-    return Ogg(rate, planes, 0.2f);
+    return mirt::EncodeOggVorbis(rate, planes, 0.2f);
 }
 
 // ---- the clicks ---------------------------------------------------------------------------

@@ -68,16 +68,18 @@ void NoteHistoryVoice(EngineState& engine, int32_t n, const char* file) {
     }
 }
 
+// Voice n made anew: the old one deleted, a new one created, in one step of the lock.
+SoundVoice* RecreateVoice(EngineState& engine, int32_t n) {
+    Guard guard(SoundLock());
+    Sound(engine).Delete(n);
+    return Sound(engine).Create(n);
+}
+
 void PlayWithFile(EngineState& engine, int32_t n, const char* file) {
     const bool muted = Muted(engine, n);
     SoundManager& sound = Sound(engine);
     if (SoundVoice* old = sound.Find(n); old != nullptr && old->playing.load() != 0) old->FadeOut(kReplaceFadeMs);
-    SoundVoice* voice = nullptr;
-    {
-        Guard guard(SoundLock());
-        sound.Delete(n);
-        voice = sound.Create(n);
-    }
+    SoundVoice* voice = RecreateVoice(engine, n);
     if (voice == nullptr) return;
     if (muted) {
         voice->SetName(file);
@@ -115,26 +117,13 @@ int32_t OptionalMs(int32_t argc, const ParameterArea& params, int index) {
 
 std::optional<ScriptValue> CommandSoundLoad(EngineState& engine, int32_t argc, ParameterArea& params) {
     if (argc < 2) return std::nullopt;
-    const int32_t n = params.Number(0);
-    SoundVoice* voice = nullptr;
-    {
-        Guard guard(SoundLock());
-        Sound(engine).Delete(n);
-        voice = Sound(engine).Create(n);
-    }
-    if (voice != nullptr) voice->Load(params.Text(1));
+    if (SoundVoice* voice = RecreateVoice(engine, params.Number(0))) voice->Load(params.Text(1));
     return std::nullopt;
 }
 
 std::optional<ScriptValue> CommandSoundLoadStream(EngineState& engine, int32_t argc, ParameterArea& params) {
     if (argc < 2) return std::nullopt;
-    const int32_t n = params.Number(0);
-    SoundVoice* voice = nullptr;
-    {
-        Guard guard(SoundLock());
-        Sound(engine).Delete(n);
-        voice = Sound(engine).Create(n);
-    }
+    SoundVoice* voice = RecreateVoice(engine, params.Number(0));
     if (voice == nullptr) return std::nullopt;
     const char* files = params.Text(1);
     if (!voice->LoadStream(files, argc >= 3 ? params.Number(2) : 0)) voice->Load(files);
@@ -159,11 +148,7 @@ std::optional<ScriptValue> CommandSoundPlayLoop(EngineState& engine, int32_t arg
     const bool muted = engine.config().silent_sound_list.Contains(n);
     SoundVoice* voice = nullptr;
     if (argc >= 2) {
-        {
-            Guard guard(SoundLock());
-            Sound(engine).Delete(n);
-            voice = Sound(engine).Create(n);
-        }
+        voice = RecreateVoice(engine, n);
         if (voice != nullptr) voice->Load(params.Text(1));
     } else {
         voice = Sound(engine).Find(n);
