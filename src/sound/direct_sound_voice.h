@@ -39,6 +39,7 @@ public:
     bool SetVolume(int32_t volume) override;
     bool Refill() override;
     bool LoadStream(const char* names, int32_t loop_back) override;
+    int32_t LoopBackField() const override { return loop_back; }
 
     // Builds the whole-sound buffer from the file name (under SoundLock); true when a
     // buffer was made.

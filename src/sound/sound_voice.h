@@ -60,6 +60,10 @@ public:
         return false;
     }
 
+    // The list field a looped stream goes back to after its last field (0 for a voice
+    // that does not stream).
+    virtual int32_t LoopBackField() const { return 0; }
+
     // The volume the device gets for volume v: 0 when a group containing the voice's
     // number is silent, else v scaled by the volumes of the groups that contain it.
     int32_t EffectiveVolume(int32_t v) const;

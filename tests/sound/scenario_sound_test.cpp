@@ -137,5 +137,22 @@ TEST(ScenarioSound, TheProgramPlaysWaveAndOggFilesIntoTheDiskOutput) {
     EXPECT_GT(stream.offset, wave.offset + tone.size());
 }
 
+TEST(ScenarioSound, WithoutAnOutputTheGameRunsSilentAfterTheBox) {
+    test::TempGame game;
+    game.Write("tone.wav", test::WaveFile(kRate, 1, Sweep(1, kRate / 4, 300.0, 3000.0)));
+    game.Write("system.mtg", test::SystemImageMtg());
+    game.Write("start.mts", std::string("SoundPlay(1, \"tone.wav\")\nGlobalFlag[0] = SoundPlayCheck(1) + 7\nScriptExit(1)\n"));
+    test::ScenarioOptions options;
+    options.env = {"SDL_AUDIODRIVER=no-such-driver"};
+    const test::ScenarioResult result = test::RunMirt(game.path(), options);
+    ASSERT_FALSE(result.timed_out) << result.stderr_text;
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_NE(result.stderr_text.find("\xE7\xA2\xBA\xE8\xAA\x8D: DirectSound"), std::string::npos)  // 確認
+        << result.stderr_text;
+    const std::optional<std::vector<uint8_t>> system = game.Read("System.dat");
+    ASSERT_TRUE(system.has_value());
+    EXPECT_EQ(ReadI32(*system, ReadU32(*system, 24)), 7);  // the game ran; its voice reports nothing
+}
+
 }  // namespace
 }  // namespace mirt
