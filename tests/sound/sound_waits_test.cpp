@@ -85,22 +85,24 @@ TEST_F(SoundWaitsTest, RegionsPlayTheirHoverDecideAndRefusalSoundsOnTheRing) {
     closed->disabled = 1;
     closed->refusal_sound = refusal;
 
+    // The ring goes on from wherever earlier sounds left it.
+    const int first = OneShotRingIndex();
+    auto ring = [first](int k) { return OneShotRingVoice((first + k) % kOneShotRingSize); };
     Deliver(wait, MouseMove(10, 10));  // focus: the hover sound
-    ASSERT_NE(OneShotRingVoice(0), nullptr);
-    EXPECT_EQ(OneShotRingVoice(0)->number, 40);
+    ASSERT_NE(ring(0), nullptr);
+    EXPECT_EQ(ring(0)->number, 40);
     Deliver(wait, LeftDown(120, 10));  // a disabled region refuses
-    ASSERT_NE(OneShotRingVoice(1), nullptr);
-    EXPECT_EQ(OneShotRingVoice(1)->number, 42);
-    EXPECT_EQ(OneShotRingVoice(1)->GetStatus(), kVoicePlaying);
+    ASSERT_NE(ring(1), nullptr);
+    EXPECT_EQ(ring(1)->number, 42);
+    EXPECT_EQ(ring(1)->GetStatus(), kVoicePlaying);
     EXPECT_EQ(wait.triggered(), nullptr);  // and does not end the wait
     Deliver(wait, LeftDown(10, 10));  // the decide sound
-    ASSERT_NE(OneShotRingVoice(2), nullptr);
-    EXPECT_EQ(OneShotRingVoice(2)->number, 41);
+    ASSERT_NE(ring(2), nullptr);
+    EXPECT_EQ(ring(2)->number, 41);
 
     config->silent_sound_list.Set(42, true);  // a muted sound is not played
     Deliver(wait, LeftDown(120, 10));
-    EXPECT_EQ(OneShotRingVoice(3), nullptr);
-    EXPECT_EQ(OneShotRingIndex(), 3);
+    EXPECT_EQ(OneShotRingIndex(), (first + 3) % kOneShotRingSize);
 }
 
 TEST_F(SoundWaitsTest, AHoverAreaStartsItsOwnVoiceAtTheNextTick) {
