@@ -2,6 +2,8 @@
 // in the mix (stop and continue, joined lists), the one-shot ring and the mode choice.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "sound/play_sound_voice.h"
 #include "sound/sound_lock.h"
 #include "sound_files.h"
@@ -120,6 +122,21 @@ TEST_F(SoundVoiceTest, TheEleventhOneShotReusesTheFirstRingVoice) {
     EXPECT_EQ(OneShotRingIndex(), 1);
     manager_->DeleteAll();
     EXPECT_EQ(OneShotRingVoice(0), nullptr);
+}
+
+TEST_F(SoundVoiceTest, ABlockingFadeOutWithoutTimerTicksEndsAfterItsBound) {
+    game_.Write("t.wav", test::WaveFile(44100, 1, Tone(44100, 1, 300, 44100)));
+    SoundVoice* v = manager_->Create(3);
+    ASSERT_TRUE(v->Load("t.wav"));
+    v->Play(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(v->FadeOut(100));  // nothing ticks the manager: the wait gives up
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::milliseconds(10000));
+    EXPECT_EQ(v->GetStatus(), kVoiceStopped);
+    EXPECT_EQ(v->fade_rate, 0.0);
+    EXPECT_EQ(v->playing.load(), 0);
 }
 
 TEST_F(SoundVoiceTest, ModesThatCannotRunFail) {
