@@ -1,11 +1,27 @@
-// mirt demo: a night sky fades in, a cloud drifts towards the moon, a girl steps onto
-// the hill, and a few lines of text are typed in the text window. Click (or press
-// Return) to go on; hold Ctrl to skip the text; press Left to read the pages back. The
-// game ends by itself at the end.
+// mirt demo: a night sky fades in with its music, a cloud drifts towards the moon, a
+// girl steps onto the hill, and a few lines of text are typed in the text window; the
+// girl's line is spoken. Click (or press Return) to go on; hold Ctrl to skip the text;
+// press Left to read the pages back. The game ends by itself at the end.
 
 // The text of this script may be skipped: a click finishes the text being typed, and
 // holding Ctrl passes the text and the waits for a click.
 ScriptSkipMode(1)
+
+// Sound. The music (sound numbers 1 to 9, group 0) is lowered while a voice (100 to 199,
+// group 1, the voices the history keeps with their page) speaks; in auto mode the wait
+// after a line lets the voice finish. Voice 30 is the click after each line.
+SoundGroupSet(0, 1, 9)
+SoundGroupSet(1, 100, 199)
+HistorySoundGroupSet(1)
+SoundGroupAutomodeSkipSet(1, 1)
+SoundGroupRestrainTarget(850, 0)
+SoundLoad(30, "click.wav")
+
+// The music streams from its Ogg file, loops without end, and fades in over two seconds.
+SoundLoadStream(1, "music.ogg")
+SoundVolume(1, 0)
+SoundPlayLoop(1)
+SoundVolumeToFade(1, 1000, 2000)
 
 // The sky, hidden at first, then faded in.
 GraphicLoadHide(0, "title.png")
@@ -42,28 +58,40 @@ DefaultFontSet(1, "ＭＳ ゴシック", 12, 400)
 RubyFontSet(1)
 
 // The backlog: Left, Up, PageUp or the wheel during a wait for a click lists the pages
-// read so far on layer 30 (hidden until then); Right, Down and the wheel scroll, a click
-// returns to the game.
+// read so far on layer 30 (hidden until then), pages with a voice in yellow and marked
+// by the icon of the system image's first cell (the second while the mouse is on the
+// page); Right, Down and the wheel scroll, a click on a marked page plays its voice
+// again, a click elsewhere returns to the game.
 GraphicLoadHide(30, "backlog.png", "", 40, 40)
 HistoryWindowSet(30, 24, 20, 536, 380)
-HistoryTextColor(13684944)
+HistoryTextColor(13684944, 16769184)
+GraphicLoadHide(31, "system.mtg")
+HistorySoundIconSet(31, 0, 1)
 
 StrOut("夜の丘に、ひとりの少女が立っていた。")
 KeyWait()
+SoundPlay(30)
 LF()
 StrOut("空には十六夜@r(3,いざよい)の月が、静かに光っている。")
 KeyWait()
+SoundPlay(30)
 LF()
+SoundPlay(100, "voice.ogg")
 StrOut("「きれい……。あの雲は、どこへ行くのかな」")
 // The page is full: the next text waits for a click, then starts a new page.
 LF()
 StrOut("少女は雲を目で追いながら、小さく笑った。")
 KeyWait()
+SoundPlay(30)
 LF()
 StrOut("「明日も、ここで会えるといいな」")
 KeyWait()
+SoundPlay(30)
 LF()
 StrOut("夜風@r(2,よかぜ)がそっと、丘の草をゆらしていく。")
 KeyWait()
+SoundPlay(30)
 
+// The music fades out before the end.
+SoundStop(1, 1500)
 ScriptExit(1)
