@@ -12,19 +12,44 @@
 #include "graphics/window/click_region.h"
 #include "graphics/window/click_region_wait.h"
 #include "graphics/window/window_base.h"
+#include "platform/clock.h"
 #include "script/engine_state.h"
 #include "script/history_ring.h"
 #include "script/history_viewer.h"
 #include "script/skip_modes.h"
 #include "script/system_area.h"
 #include "script/text_output.h"
+#include "shell/saturate.h"
 #include "shell/system_config.h"
+#include "sound/sound_lock.h"
+#include "sound/sound_manager.h"
+#include "sound/sound_voice.h"
 
 namespace mirt {
 namespace {
 
 constexpr int32_t kUpArrowKey = 38;
 constexpr int32_t kDownArrowKey = 40;
+// A replay ends, and the voices a replay cuts short end, with a fade of this length.
+constexpr int32_t kReplayFadeMs = 100;
+constexpr uint32_t kFadePollMs = 10;
+
+using SoundGuard = std::lock_guard<platform::RecursiveLock>;
+
+// Waits for the fades started on the voices as long as a blocking fade would, outside
+// SoundLock (the sound timer needs it to run them); a voice still fading then is stopped.
+void WaitForFades(const std::vector<SoundVoice*>& voices) {
+    if (voices.empty()) return;
+    const auto fading = [&] {
+        SoundGuard guard(SoundLock());
+        return std::any_of(voices.begin(), voices.end(), [](const SoundVoice* v) { return v->FadeRunning(); });
+    };
+    const uint32_t start = platform::TickCount();
+    while (fading() && platform::TickCount() - start < FadeWaitLimitMs(kReplayFadeMs)) platform::SleepMs(kFadePollMs);
+    SoundGuard guard(SoundLock());
+    for (SoundVoice* v : voices)
+        if (v->FadeRunning()) v->Stop();
+}
 
 // A layer whose text the viewer replaces while it runs, as it was before.
 struct SavedLayer {
@@ -67,6 +92,8 @@ private:
     // number of pages to go (negative: back).
     bool Act(int32_t id, int32_t index, int64_t& move);
     void ReplayVoice(int32_t view_index);
+    // Fades out and deletes the voice of the last replay.
+    void EndReplay();
     void Close();
 
     EngineState& engine_;
@@ -90,6 +117,7 @@ private:
     std::vector<ClickRegion*> head_end_regions_;
     std::vector<ClickRegion*> last_end_regions_;
     int32_t upper_ = 0;
+    SoundVoice* replay_voice_ = nullptr;  // made by the viewer, in engine_.sound
 };
 
 void HistoryViewer::Open() {
@@ -201,9 +229,11 @@ void HistoryViewer::BuildWait() {
     wait_.AddRegion(kHistoryWheelBack)->SetMouseButton(kRegionWheelForward);
     wait_.AddRegion(kHistoryWheelForward)->SetMouseButton(kRegionWheelBackward);
     area(HistoryArea::Exit, kHistoryExit);
-    // The right button closes; the MouseR area only lends it its decide sound, which
-    // comes with the sound manager.
-    wait_.AddRegion(kHistoryRightClick)->SetMouseButton(kRegionButtonRight);
+    // The right button closes; the MouseR area only lends it its decide sound.
+    ClickRegion* right = wait_.AddRegion(kHistoryRightClick);
+    right->SetMouseButton(kRegionButtonRight);
+    const SystemArea& mouse_r = areas.History(HistoryArea::MouseR);
+    if (mouse_r.enabled != 0 && mouse_r.decide_sound >= 0) right->decide_sound = engine_.sound.Find(mouse_r.decide_sound);
     wait_.AddRegion(kHistoryPageBack)->SetKeyRepeat(keys.history_page, true);
     ClickRegion* page_prev = area(HistoryArea::PagePrev, kHistoryPageBack);
     wait_.AddRegion(kHistoryPageForward)->SetKeyRepeat(keys.history_page_next, true);
@@ -302,18 +332,58 @@ bool HistoryViewer::Act(int32_t id, int32_t index, int64_t& move) {
     return false;  // a click, Exit, the right button and anything else close the viewer
 }
 
+void HistoryViewer::EndReplay() {
+    if (replay_voice_ == nullptr) return;
+    SoundVoice* voice = replay_voice_;
+    replay_voice_ = nullptr;
+    voice->StartFadeOut(kReplayFadeMs, true, false);
+    WaitForFades({voice});
+    {
+        // Exactly this voice goes, also when a voice of the game has its number.
+        SoundGuard guard(SoundLock());
+        voice->delete_when_finished = 1;
+    }
+    engine_.sound.PurgeFinished();
+}
+
 void HistoryViewer::ReplayVoice(int32_t view_index) {
     const HistoryEntry* entry = views_[static_cast<size_t>(view_index)].entry;
+    EndReplay();
+    SoundManager& sound = engine_.sound;
+    if (config_.keep_voices_on_click.load() == 0) {
+        // The voices a click would stop fade out first.
+        std::vector<SoundVoice*> fading;
+        {
+            SoundGuard guard(SoundLock());
+            sound.ForEachVoice([&](SoundVoice& v) {
+                if (v.playing.load() == 0 || v.loop.load() != 0 || !sound.IsAutomodeSkip(v.number)) return;
+                v.StartFadeOut(kReplayFadeMs, true, false);
+                fading.push_back(&v);
+            });
+        }
+        WaitForFades(fading);
+    }
     if (entry == nullptr || !entry->voice_names) return;
-    // The page's first voice: a page on which several voices played keeps their names
-    // joined by TAB. Playing it through the sound manager (an earlier replay faded out
-    // first) comes with the sound subsystem; until then the page is not heard.
-    (void)FirstVoiceName(*entry->voice_names);
+    SoundVoice* voice = nullptr;
+    {
+        SoundGuard guard(SoundLock());
+        const int32_t number = config_.history_sound_number_set != 0 ? config_.history_sound_number
+                               : sound.last() != nullptr ? SaturateToInt32(int64_t{sound.last()->number} + 1)
+                                                         : 1;
+        voice = sound.Create(number);
+    }
+    if (voice == nullptr) return;
+    replay_voice_ = voice;
+    // A page on which several voices played keeps their names joined by TAB: the first
+    // is heard again. A voice that cannot be loaded is simply not heard.
+    const std::string name = FirstVoiceName(*entry->voice_names);
+    if (voice->Load(name.c_str())) voice->PlayOnce();
 }
 
 void HistoryViewer::Close() {
     window_.decide_key.Consume();
     window_.left_button.Consume();
+    EndReplay();
     RemovePlacedSprites(engine_.layer_manager, area_sprites_);
     for (HistoryEntryView& view : views_) ReleaseHistoryView(view, &wait_);
     {
