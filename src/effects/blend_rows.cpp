@@ -1,120 +1,289 @@
 #include "effects/blend_rows.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MIRT_BLEND_X86 1
+#else
+#define MIRT_BLEND_X86 0
 #endif
 
 namespace mirt::effects {
 
-#if defined(__SSE2__)
 namespace {
 
-// Four pixels of a and b blended with the 16-bit weights of two pixels each in w01 and
-// w23 (four equal lanes a pixel): (a * (256 - w) + b * w) >> 8 per channel, which is
-// a + ((b - a) * w >> 8) and never leaves 16 bits; the top byte is cleared.
-inline __m128i Blend4(__m128i a, __m128i b, __m128i w01, __m128i w23) {
+constexpr uint32_t ClampWeight(int64_t u) { return u <= 0 ? 0u : u >= 256 ? 256u : static_cast<uint32_t>(u); }
+
+// The scalar rows: the definitions the vector rows are held to.
+void BlendRowScalar(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w) {
+    for (int32_t i = 0; i < n; ++i) dst[i] = BlendPixel(a[i], b[i], w);
+}
+void BlendRowByRuleScalar(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                          int32_t offset) {
+    for (int32_t i = 0; i < n; ++i) dst[i] = BlendPixel(a[i], b[i], RuleWeight(rule[i], offset));
+}
+void SelectRowByRuleScalar(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                           int32_t threshold) {
+    for (int32_t i = 0; i < n; ++i) dst[i] = rule[i] >= threshold ? b[i] : a[i];
+}
+void BlendRowFallingScalar(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, int64_t first) {
+    for (int32_t i = 0; i < n; ++i) dst[i] = BlendPixel(a[i], b[i], ClampWeight(first - i));
+}
+
+// Offsets and thresholds far outside the rule values act like the nearest one inside:
+// every weight is then 0 or 256, every pixel a or b.
+int32_t LimitOffset(int32_t offset) { return offset < -512 ? -512 : offset > 512 ? 512 : offset; }
+int32_t LimitThreshold(int32_t threshold) { return threshold < 0 ? 0 : threshold > 256 ? 256 : threshold; }
+
+#if MIRT_BLEND_X86
+// Per channel: a + ((b - a) * w >> 8) as a + mulhi((b - a) << 7, w << 1) on 16-bit lanes,
+// exact for |b - a| <= 255 and w <= 256 (the high half of the product is its floor). A
+// pixel word is split without shuffles: word & 0x00FF00FF holds blue and red in its two
+// 16-bit lanes, (word >> 8) & 0x00FF00FF green and the top byte; the weight of a pixel
+// stands, as w << 1, in both lanes of its word.
+
+// ---- SSE2: four pixels a step ----------------------------------------------------------
+inline __m128i Load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store4(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m128i MixLanes4(__m128i a, __m128i b, __m128i w2) {
+    return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 7), w2));
+}
+inline __m128i Blend4(__m128i a, __m128i b, __m128i w2) {
+    const __m128i m = _mm_set1_epi32(0x00FF00FF);
+    const __m128i low = MixLanes4(_mm_and_si128(a, m), _mm_and_si128(b, m), w2);
+    const __m128i high = MixLanes4(_mm_and_si128(_mm_srli_epi32(a, 8), m), _mm_and_si128(_mm_srli_epi32(b, 8), m), w2);
+    return _mm_and_si128(_mm_or_si128(low, _mm_slli_epi16(high, 8)), _mm_set1_epi32(0x00FFFFFF));
+}
+// Four 32-bit weights, clamped to 0..256, as the doubled weight in both lanes of a word.
+inline __m128i Weights4(__m128i u) {
+    // No 32-bit min and max in SSE2: the values are small, so 16-bit ones do on the low
+    // lanes, whose high lanes are then cleared.
+    const __m128i clamped = _mm_min_epi16(_mm_max_epi16(u, _mm_setzero_si128()), _mm_set1_epi16(256));
+    const __m128i w2 = _mm_and_si128(_mm_slli_epi32(clamped, 1), _mm_set1_epi32(0xFFFF));
+    return _mm_or_si128(w2, _mm_slli_epi32(w2, 16));
+}
+inline __m128i LoadRule4(const uint8_t* rule) {
+    int32_t bytes;
+    std::memcpy(&bytes, rule, 4);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i a_lo = _mm_unpacklo_epi8(a, zero);
-    const __m128i a_hi = _mm_unpackhi_epi8(a, zero);
-    const __m128i b_lo = _mm_unpacklo_epi8(b, zero);
-    const __m128i b_hi = _mm_unpackhi_epi8(b, zero);
-    const __m128i lo = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(a_lo, _mm_sub_epi16(full, w01)), _mm_mullo_epi16(b_lo, w01)), 8);
-    const __m128i hi = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(a_hi, _mm_sub_epi16(full, w23)), _mm_mullo_epi16(b_hi, w23)), 8);
-    return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
 }
 
-inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// The weights of four pixels, given as the low four 16-bit lanes of w, spread to four
-// lanes a pixel: pixels 0 and 1 in *w01, 2 and 3 in *w23.
-inline void SpreadWeights(__m128i w, __m128i* w01, __m128i* w23) {
-    const __m128i pairs = _mm_unpacklo_epi16(w, w);  // w0 w0 w1 w1 w2 w2 w3 w3
-    *w01 = _mm_unpacklo_epi32(pairs, pairs);
-    *w23 = _mm_unpackhi_epi32(pairs, pairs);
+int32_t BlendRowSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w) {
+    const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(w << 1));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) Store4(dst + i, Blend4(Load4(a + i), Load4(b + i), w2));
+    return i;
 }
 
-// Four rule bytes as the low four 16-bit lanes.
-inline __m128i LoadRule16(const uint8_t* rule) {
-    const uint32_t bytes = static_cast<uint32_t>(rule[0]) | static_cast<uint32_t>(rule[1]) << 8 |
-                           static_cast<uint32_t>(rule[2]) << 16 | static_cast<uint32_t>(rule[3]) << 24;
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), _mm_setzero_si128());
+int32_t BlendRowByRuleSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                           int32_t offset) {
+    // v + offset stays within 16 bits for the limited offset.
+    const __m128i add = _mm_set1_epi32(LimitOffset(offset) & 0xFFFF);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i w2 = Weights4(_mm_add_epi16(LoadRule4(rule + i), add));
+        Store4(dst + i, Blend4(Load4(a + i), Load4(b + i), w2));
+    }
+    return i;
 }
+
+int32_t SelectRowByRuleSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                            int32_t threshold) {
+    const __m128i below = _mm_set1_epi32(LimitThreshold(threshold) - 1);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i take_b = _mm_cmpgt_epi32(LoadRule4(rule + i), below);
+        Store4(dst + i, _mm_or_si128(_mm_and_si128(take_b, Load4(b + i)), _mm_andnot_si128(take_b, Load4(a + i))));
+    }
+    return i;
+}
+
+int32_t BlendRowFallingSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, int32_t first) {
+    const __m128i four = _mm_set1_epi32(4);
+    // first - i in the low 16-bit lane of each word (exact while within +-1024).
+    __m128i u = _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3)),
+                              _mm_set1_epi32(0xFFFF));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Store4(dst + i, Blend4(Load4(a + i), Load4(b + i), Weights4(u)));
+        u = _mm_and_si128(_mm_sub_epi16(u, four), _mm_set1_epi32(0xFFFF));
+    }
+    return i;
+}
+
+// ---- AVX2: eight pixels a step, where the processor has it ----------------------------
+#define MIRT_AVX2 __attribute__((target("avx2")))
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+MIRT_AVX2 inline __m256i Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+MIRT_AVX2 inline void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+MIRT_AVX2 inline __m256i MixLanes8(__m256i a, __m256i b, __m256i w2) {
+    return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), w2));
+}
+MIRT_AVX2 inline __m256i Blend8(__m256i a, __m256i b, __m256i w2) {
+    const __m256i m = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i low = MixLanes8(_mm256_and_si256(a, m), _mm256_and_si256(b, m), w2);
+    const __m256i high =
+        MixLanes8(_mm256_and_si256(_mm256_srli_epi32(a, 8), m), _mm256_and_si256(_mm256_srli_epi32(b, 8), m), w2);
+    return _mm256_and_si256(_mm256_or_si256(low, _mm256_slli_epi16(high, 8)), _mm256_set1_epi32(0x00FFFFFF));
+}
+MIRT_AVX2 inline __m256i Weights8(__m256i u) {
+    const __m256i w2 = _mm256_slli_epi32(
+        _mm256_min_epi32(_mm256_max_epi32(u, _mm256_setzero_si256()), _mm256_set1_epi32(256)), 1);
+    return _mm256_or_si256(w2, _mm256_slli_epi32(w2, 16));
+}
+MIRT_AVX2 inline __m256i LoadRule8(const uint8_t* rule) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rule)));
+}
+
+MIRT_AVX2 int32_t BlendRowAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w) {
+    const __m256i w2 = _mm256_set1_epi16(static_cast<int16_t>(w << 1));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) Store8(dst + i, Blend8(Load8(a + i), Load8(b + i), w2));
+    return i;
+}
+
+MIRT_AVX2 int32_t BlendRowByRuleAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule,
+                                     int32_t n, int32_t offset) {
+    const __m256i add = _mm256_set1_epi32(LimitOffset(offset));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i w2 = Weights8(_mm256_add_epi32(LoadRule8(rule + i), add));
+        Store8(dst + i, Blend8(Load8(a + i), Load8(b + i), w2));
+    }
+    return i;
+}
+
+MIRT_AVX2 int32_t SelectRowByRuleAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule,
+                                      int32_t n, int32_t threshold) {
+    const __m256i below = _mm256_set1_epi32(LimitThreshold(threshold) - 1);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i take_b = _mm256_cmpgt_epi32(LoadRule8(rule + i), below);
+        Store8(dst + i, _mm256_blendv_epi8(Load8(a + i), Load8(b + i), take_b));
+    }
+    return i;
+}
+
+MIRT_AVX2 int32_t BlendRowFallingAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n,
+                                      int32_t first) {
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m256i u = _mm256_sub_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Store8(dst + i, Blend8(Load8(a + i), Load8(b + i), Weights8(u)));
+        u = _mm256_sub_epi32(u, eight);
+    }
+    return i;
+}
+#endif
 
 }  // namespace
-#endif
 
-void BlendRow(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w) {
+// Each row in two forms: SSE2 alone, and AVX2 where the processor has it, each then
+// SSE2 for what is left and the scalar rows for the last pixels.
+namespace rows {
+
+void BlendRowSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w) {
     if (w > kFullWeight) w = kFullWeight;
     int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i weights = _mm_set1_epi16(static_cast<int16_t>(w));
-    for (; i + 4 <= n; i += 4) Store(dst + i, Blend4(Load(a + i), Load(b + i), weights, weights));
+#if MIRT_BLEND_X86
+    i = mirt::effects::BlendRowSse2(dst, a, b, n, w);
 #endif
-    for (; i < n; ++i) dst[i] = BlendPixel(a[i], b[i], w);
+    BlendRowScalar(dst + i, a + i, b + i, n - i, w);
+}
+
+void BlendRowAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w) {
+    if (w > kFullWeight) w = kFullWeight;
+    int32_t i = 0;
+#if MIRT_BLEND_X86
+    if (HasAvx2()) i = mirt::effects::BlendRowAvx2(dst, a, b, n, w);
+#endif
+    BlendRowSse2(dst + i, a + i, b + i, n - i, w);
+}
+
+void BlendRowByRuleSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                        int32_t offset) {
+    int32_t i = 0;
+#if MIRT_BLEND_X86
+    i = mirt::effects::BlendRowByRuleSse2(dst, a, b, rule, n, offset);
+#endif
+    BlendRowByRuleScalar(dst + i, a + i, b + i, rule + i, n - i, offset);
+}
+
+void BlendRowByRuleAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                        int32_t offset) {
+    int32_t i = 0;
+#if MIRT_BLEND_X86
+    if (HasAvx2()) i = mirt::effects::BlendRowByRuleAvx2(dst, a, b, rule, n, offset);
+#endif
+    BlendRowByRuleSse2(dst + i, a + i, b + i, rule + i, n - i, offset);
+}
+
+void SelectRowByRuleSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                         int32_t threshold) {
+    int32_t i = 0;
+#if MIRT_BLEND_X86
+    i = mirt::effects::SelectRowByRuleSse2(dst, a, b, rule, n, threshold);
+#endif
+    SelectRowByRuleScalar(dst + i, a + i, b + i, rule + i, n - i, threshold);
+}
+
+void SelectRowByRuleAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                         int32_t threshold) {
+    int32_t i = 0;
+#if MIRT_BLEND_X86
+    if (HasAvx2()) i = mirt::effects::SelectRowByRuleAvx2(dst, a, b, rule, n, threshold);
+#endif
+    SelectRowByRuleSse2(dst + i, a + i, b + i, rule + i, n - i, threshold);
+}
+
+void BlendRowFallingSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, int32_t first) {
+    int32_t i = 0;
+#if MIRT_BLEND_X86
+    // The 16-bit lanes hold first - i exactly while it stays within +-1024.
+    if (first <= 1024 && static_cast<int64_t>(first) - n >= -1024)
+        i = mirt::effects::BlendRowFallingSse2(dst, a, b, n, first);
+#endif
+    BlendRowFallingScalar(dst + i, a + i, b + i, n - i, static_cast<int64_t>(first) - i);
+}
+
+void BlendRowFallingAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, int32_t first) {
+    int32_t i = 0;
+#if MIRT_BLEND_X86
+    // The 32-bit lanes hold first - i exactly unless it runs below the 32-bit range.
+    if (HasAvx2() && static_cast<int64_t>(first) - n > INT32_MIN)
+        i = mirt::effects::BlendRowFallingAvx2(dst, a, b, n, first);
+#endif
+    BlendRowFallingSse2(dst + i, a + i, b + i, n - i, static_cast<int32_t>(static_cast<int64_t>(first) - i));
+}
+
+}  // namespace rows
+
+void BlendRow(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w) {
+    rows::BlendRowAvx2(dst, a, b, n, w);
 }
 
 void BlendRowByRule(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
                     int32_t offset) {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    // Offsets beyond +-512 give every pixel the weight 0 or 256: the same in 16 bits.
-    const int16_t lane_offset = static_cast<int16_t>(offset < -512 ? -512 : offset > 512 ? 512 : offset);
-    const __m128i add = _mm_set1_epi16(lane_offset);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(256);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i w = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(LoadRule16(rule + i), add), zero), full);
-        __m128i w01, w23;
-        SpreadWeights(w, &w01, &w23);
-        Store(dst + i, Blend4(Load(a + i), Load(b + i), w01, w23));
-    }
-#endif
-    for (; i < n; ++i) dst[i] = BlendPixel(a[i], b[i], RuleWeight(rule[i], offset));
+    rows::BlendRowByRuleAvx2(dst, a, b, rule, n, offset);
 }
 
 void SelectRowByRule(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
                      int32_t threshold) {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    // Rule values lie in 0..255: thresholds outside 1..255 take all of b or all of a.
-    const int32_t limit = threshold < 0 ? 0 : threshold > 256 ? 256 : threshold;
-    const __m128i below = _mm_set1_epi32(limit - 1);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4) {
-        const __m128i v = _mm_unpacklo_epi16(LoadRule16(rule + i), zero);
-        const __m128i take_b = _mm_cmpgt_epi32(v, below);
-        Store(dst + i, _mm_or_si128(_mm_and_si128(take_b, Load(b + i)), _mm_andnot_si128(take_b, Load(a + i))));
-    }
-#endif
-    for (; i < n; ++i) dst[i] = rule[i] >= threshold ? b[i] : a[i];
+    rows::SelectRowByRuleAvx2(dst, a, b, rule, n, threshold);
 }
 
 void BlendRowFalling(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, int32_t first) {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    // The 16-bit lanes hold first - i exactly while it stays within +-1024.
-    if (first <= 1024 && static_cast<int64_t>(first) - n >= -1024) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i full = _mm_set1_epi16(256);
-        const __m128i four = _mm_set1_epi16(4);
-        __m128i w = _mm_setr_epi16(static_cast<int16_t>(first), static_cast<int16_t>(first - 1),
-                                   static_cast<int16_t>(first - 2), static_cast<int16_t>(first - 3), 0, 0, 0, 0);
-        for (; i + 4 <= n; i += 4) {
-            __m128i w01, w23;
-            SpreadWeights(_mm_min_epi16(_mm_max_epi16(w, zero), full), &w01, &w23);
-            Store(dst + i, Blend4(Load(a + i), Load(b + i), w01, w23));
-            w = _mm_sub_epi16(w, four);
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        const int64_t u = static_cast<int64_t>(first) - i;
-        dst[i] = BlendPixel(a[i], b[i], u <= 0 ? 0u : u >= 256 ? 256u : static_cast<uint32_t>(u));
-    }
+    rows::BlendRowFallingAvx2(dst, a, b, n, first);
 }
 
 }  // namespace mirt::effects

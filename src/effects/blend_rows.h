@@ -7,7 +7,7 @@
 // overflow). A weight of k of 2^e steps is the weight k << (8 - e).
 //
 // The row routines give, pixel for pixel, the words of BlendPixel; on x86 they work on
-// four pixels at a time.
+// eight pixels at a time where the processor has AVX2, else four (SSE2).
 #include <cstdint>
 
 namespace mirt::effects {
@@ -44,5 +44,22 @@ void SelectRowByRule(uint32_t* dst, const uint32_t* a, const uint32_t* b, const 
 // dst[i] = BlendPixel(a[i], b[i], clamp(first - i, 0, 256)) for n pixels: a weight that
 // falls by one a pixel (the front of a soft diagonal wipe).
 void BlendRowFalling(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, int32_t first);
+
+// The two vector forms of each row, for the tests that hold both to the formula: SSE2
+// alone, and AVX2 (which runs the SSE2 form on a processor without it).
+namespace rows {
+void BlendRowSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w);
+void BlendRowAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w);
+void BlendRowByRuleSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                        int32_t offset);
+void BlendRowByRuleAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                        int32_t offset);
+void SelectRowByRuleSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                         int32_t threshold);
+void SelectRowByRuleAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, const uint8_t* rule, int32_t n,
+                         int32_t threshold);
+void BlendRowFallingSse2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, int32_t first);
+void BlendRowFallingAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, int32_t first);
+}  // namespace rows
 
 }  // namespace mirt::effects

@@ -99,10 +99,11 @@ public:
         const int64_t end = columns ? r.right : r.bottom;
         // The first line of the pass inside the rectangle: start + k, or start - k moved
         // into the rectangle by whole cells (the cell's first line, then its last, ...).
-        int64_t line = backward ? start + (16 - k) % 16 : start + k;
-        for (; line < end; line += 16) {
-            if (columns) CopyNew(job_, ClipRect(line, r.top, line + 1, r.bottom, r));
-            else CopyNew(job_, ClipRect(r.left, line, r.right, line + 1, r));
+        const int64_t line = backward ? start + (16 - k) % 16 : start + k;
+        if (columns) {
+            CopyNewColumns(job_, line, 16, (end - line + 15) / 16);
+        } else {
+            for (int64_t row = line; row < end; row += 16) CopyNew(job_, ClipRect(r.left, row, r.right, row + 1, r));
         }
         return StepArea(r);
     }
@@ -133,11 +134,15 @@ public:
         const int64_t low = columns ? r.left : r.top;
         const int64_t high = columns ? r.right : r.bottom;
         const int64_t front = forward_ ? low + 16 * k : high - 1 - 16 * k;
-        for (int64_t i = 0; i < 16; ++i) {
-            const int64_t line = forward_ ? front - 17 * i : front + 17 * i;
-            if (line < low || line >= high) continue;
-            if (columns) CopyNew(job_, ClipRect(line, r.top, line + 1, r.bottom, r));
-            else CopyNew(job_, ClipRect(r.left, line, r.right, line + 1, r));
+        // The lines front - 17i (or + 17i), i = 0 to 15, from the farthest one on.
+        const int64_t farthest = forward_ ? front - 17 * 15 : front;
+        if (columns) {
+            CopyNewColumns(job_, farthest, 17, 16);
+        } else {
+            for (int64_t i = 0; i < 16; ++i) {
+                const int64_t row = farthest + 17 * i;
+                if (row >= low && row < high) CopyNew(job_, ClipRect(r.left, row, r.right, row + 1, r));
+            }
         }
         return StepArea(r);
     }

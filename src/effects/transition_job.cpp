@@ -58,6 +58,22 @@ void CopyNew(const TransitionJob& job, const Rect& area) {
     BlitPlain(job.screen, r.left, r.top, job.fresh, r.left, r.top, r.right, r.bottom);
 }
 
+void CopyNewColumns(const TransitionJob& job, int64_t first, int64_t step, int64_t count) {
+    const Rect& r = job.rect;
+    if (RectEmpty(r) || step <= 0 || count <= 0) return;
+    // The first and last of the columns inside the rectangle.
+    const int64_t j_low = first >= r.left ? 0 : (r.left - first + step - 1) / step;
+    const int64_t j_high = std::min<int64_t>(count - 1, first >= r.right ? -1 : (r.right - 1 - first) / step);
+    if (j_high < j_low) return;
+    const int64_t x_low = first + j_low * step;
+    const int64_t x_high = first + j_high * step;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const uint32_t* from = job.fresh.Row(y);
+        uint32_t* to = job.screen.Row(y);
+        for (int64_t x = x_low; x <= x_high; x += step) to[x] = from[x];
+    }
+}
+
 void DrawPictureAt(const TransitionJob& job, const Surface& picture, const Rect& from, int64_t x,
                    int64_t y, const Rect& clip) {
     // The destination area, cut to the clip and the rectangle; the source moves along.

@@ -45,6 +45,9 @@ inline Rect WholeWindow(const TransitionJob& job) { return Rect{0, 0, job.width,
 
 // Copies the part of `area` inside the rectangle from the new picture to the screen.
 void CopyNew(const TransitionJob& job, const Rect& area);
+// Copies the columns first, first + step, ... (count of them; step > 0) that lie inside
+// the rectangle from the new picture to the screen, row by row.
+void CopyNewColumns(const TransitionJob& job, int64_t first, int64_t step, int64_t count);
 // Draws `picture`'s area `from` at (x, y) of the screen, cut to `clip` and the rectangle.
 void DrawPictureAt(const TransitionJob& job, const Surface& picture, const Rect& from, int64_t x,
                    int64_t y, const Rect& clip);

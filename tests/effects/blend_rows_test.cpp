@@ -3,6 +3,7 @@
 // tails alike).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -43,34 +44,55 @@ TEST(BlendRows, PixelFormulaIsExactPerChannel) {
     EXPECT_EQ(BlendPixel(0x123456, 0xABCDEF, 256), 0xABCDEFu);
 }
 
+// One set of row routines: the SSE2 forms or the AVX2 forms.
+struct RowForms {
+    const char* name;
+    decltype(&rows::BlendRowSse2) blend;
+    decltype(&rows::BlendRowByRuleSse2) blend_by_rule;
+    decltype(&rows::SelectRowByRuleSse2) select_by_rule;
+    decltype(&rows::BlendRowFallingSse2) blend_falling;
+};
+
+const RowForms kForms[] = {
+    {"SSE2", rows::BlendRowSse2, rows::BlendRowByRuleSse2, rows::SelectRowByRuleSse2, rows::BlendRowFallingSse2},
+    {"AVX2", rows::BlendRowAvx2, rows::BlendRowByRuleAvx2, rows::SelectRowByRuleAvx2, rows::BlendRowFallingAvx2},
+    {"dispatch", BlendRow, BlendRowByRule, SelectRowByRule, BlendRowFalling},
+};
+
 TEST(BlendRows, RowsMatchThePixelFormula) {
-    std::mt19937 random(11);
-    for (int round = 0; round < 400; ++round) {
-        const int32_t n = static_cast<int32_t>(random() % 70);
-        Rows rows(random, n);
-        const uint32_t w = random() % 300;  // above 256 counts as 256
-        BlendRow(rows.dst.data(), rows.a.data(), rows.b.data(), n, w);
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(rows.dst[static_cast<size_t>(i)], Reference(rows.a[static_cast<size_t>(i)], rows.b[static_cast<size_t>(i)], std::min<uint32_t>(w, 256)));
+    for (const RowForms& forms : kForms) {
+        SCOPED_TRACE(forms.name);
+        std::mt19937 random(11);
+        for (int round = 0; round < 400; ++round) {
+            const int32_t n = static_cast<int32_t>(random() % 70);
+            Rows rows(random, n);
+            const uint32_t w = random() % 300;  // above 256 counts as 256
+            forms.blend(rows.dst.data(), rows.a.data(), rows.b.data(), n, w);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(rows.dst[static_cast<size_t>(i)],
+                          Reference(rows.a[static_cast<size_t>(i)], rows.b[static_cast<size_t>(i)], std::min<uint32_t>(w, 256)));
 
-        const int32_t offset = static_cast<int32_t>(random() % 1400) - 700;
-        BlendRowByRule(rows.dst.data(), rows.a.data(), rows.b.data(), rows.rule.data(), n, offset);
-        for (int32_t i = 0; i < n; ++i) {
-            const int64_t u = std::clamp<int64_t>(rows.rule[static_cast<size_t>(i)] + offset, 0, 256);
-            ASSERT_EQ(rows.dst[static_cast<size_t>(i)], Reference(rows.a[static_cast<size_t>(i)], rows.b[static_cast<size_t>(i)], u));
-        }
+            const int32_t offset = static_cast<int32_t>(random() % 1400) - 700;
+            forms.blend_by_rule(rows.dst.data(), rows.a.data(), rows.b.data(), rows.rule.data(), n, offset);
+            for (int32_t i = 0; i < n; ++i) {
+                const int64_t u = std::clamp<int64_t>(rows.rule[static_cast<size_t>(i)] + offset, 0, 256);
+                ASSERT_EQ(rows.dst[static_cast<size_t>(i)], Reference(rows.a[static_cast<size_t>(i)], rows.b[static_cast<size_t>(i)], u));
+            }
 
-        const int32_t threshold = static_cast<int32_t>(random() % 300) - 20;
-        SelectRowByRule(rows.dst.data(), rows.a.data(), rows.b.data(), rows.rule.data(), n, threshold);
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(rows.dst[static_cast<size_t>(i)],
-                      rows.rule[static_cast<size_t>(i)] >= threshold ? rows.b[static_cast<size_t>(i)] : rows.a[static_cast<size_t>(i)]);
+            const int32_t threshold = static_cast<int32_t>(random() % 300) - 20;
+            forms.select_by_rule(rows.dst.data(), rows.a.data(), rows.b.data(), rows.rule.data(), n, threshold);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(rows.dst[static_cast<size_t>(i)], rows.rule[static_cast<size_t>(i)] >= threshold
+                                                                ? rows.b[static_cast<size_t>(i)]
+                                                                : rows.a[static_cast<size_t>(i)]);
 
-        const int32_t first = static_cast<int32_t>(random() % 2400) - 1200;
-        BlendRowFalling(rows.dst.data(), rows.a.data(), rows.b.data(), n, first);
-        for (int32_t i = 0; i < n; ++i) {
-            const int64_t u = std::clamp<int64_t>(int64_t{first} - i, 0, 256);
-            ASSERT_EQ(rows.dst[static_cast<size_t>(i)], Reference(rows.a[static_cast<size_t>(i)], rows.b[static_cast<size_t>(i)], u));
+            // Mostly ramps crossing 0..256, sometimes far outside the 16-bit range.
+            const int32_t first = round % 10 == 0 ? static_cast<int32_t>(random()) : static_cast<int32_t>(random() % 2400) - 1200;
+            forms.blend_falling(rows.dst.data(), rows.a.data(), rows.b.data(), n, first);
+            for (int32_t i = 0; i < n; ++i) {
+                const int64_t u = std::clamp<int64_t>(int64_t{first} - i, 0, 256);
+                ASSERT_EQ(rows.dst[static_cast<size_t>(i)], Reference(rows.a[static_cast<size_t>(i)], rows.b[static_cast<size_t>(i)], u));
+            }
         }
     }
 }
