@@ -135,9 +135,7 @@ std::unique_ptr<TransitionPattern> MakeBandWipe(const TransitionJob& job, int32_
 }
 
 std::unique_ptr<TransitionPattern> MakeSlide(const TransitionJob& job, int32_t type) {
-    auto slide = std::make_unique<Slide>(job, type);
-    if (!slide->Prepare()) return nullptr;
-    return slide;
+    return Prepared(std::make_unique<Slide>(job, type));
 }
 
 }  // namespace mirt::effects

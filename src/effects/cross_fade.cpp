@@ -96,9 +96,7 @@ private:
 }  // namespace
 
 std::unique_ptr<TransitionPattern> MakeCrossFade(const TransitionJob& job, int32_t) {
-    auto fade = std::make_unique<CrossFade>(job);
-    if (!fade->Prepare()) return nullptr;
-    return fade;
+    return Prepared(std::make_unique<CrossFade>(job));
 }
 
 }  // namespace mirt::effects

@@ -82,9 +82,7 @@ private:
 }  // namespace
 
 std::unique_ptr<TransitionPattern> MakeRuleWipe(const TransitionJob& job, int32_t type, const Surface& rule) {
-    auto wipe = std::make_unique<RuleWipe>(job, type);
-    if (!wipe->Prepare(rule)) return nullptr;
-    return wipe;
+    return Prepared(std::make_unique<RuleWipe>(job, type), rule);
 }
 
 }  // namespace mirt::effects

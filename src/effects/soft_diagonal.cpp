@@ -90,9 +90,7 @@ private:
 }  // namespace
 
 std::unique_ptr<TransitionPattern> MakeSoftDiagonal(const TransitionJob& job, int32_t type) {
-    auto wipe = std::make_unique<SoftDiagonal>(job, type);
-    if (!wipe->Prepare()) return nullptr;
-    return wipe;
+    return Prepared(std::make_unique<SoftDiagonal>(job, type));
 }
 
 }  // namespace mirt::effects

@@ -149,15 +149,11 @@ private:
 }  // namespace
 
 std::unique_ptr<TransitionPattern> MakeSquares(const TransitionJob& job, int32_t type) {
-    auto squares = std::make_unique<Squares>(job, type);
-    if (!squares->Prepare()) return nullptr;
-    return squares;
+    return Prepared(std::make_unique<Squares>(job, type));
 }
 
 std::unique_ptr<TransitionPattern> MakeQuarterSplit(const TransitionJob& job, int32_t type) {
-    auto split = std::make_unique<QuarterSplit>(job, type);
-    if (!split->Prepare()) return nullptr;
-    return split;
+    return Prepared(std::make_unique<QuarterSplit>(job, type));
 }
 
 }  // namespace mirt::effects

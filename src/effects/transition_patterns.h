@@ -4,6 +4,7 @@
 // pattern cannot get the memory it needs; the routine then only presents the window.
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "effects/transition_pacer.h"
 
@@ -15,6 +16,14 @@ struct TransitionType {
     int32_t default_ms;  // the time a negative time stands for
     PatternFactory make;
 };
+
+// The pattern once it has prepared what it needs (a copy of the old picture, a table);
+// null when that cannot be had.
+template <typename Pattern, typename... Args>
+std::unique_ptr<TransitionPattern> Prepared(std::unique_ptr<Pattern> pattern, Args&&... args) {
+    if (!pattern->Prepare(std::forward<Args>(args)...)) return nullptr;
+    return pattern;
+}
 
 // The entry of a type 1 to 32, else null.
 const TransitionType* FindTransitionType(int32_t type);
