@@ -144,7 +144,26 @@ MIRT_AVX2 inline __m256i LoadRule8(const uint8_t* rule) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rule)));
 }
 
+// An even weight w = 2h (0 < h < 128) in one step per byte pair: the bytes of a and b
+// interleaved, multiplied by (128 - h, h) and added, give a(256 - w) + bw halved, at
+// most 255 x 128, so the shift by 7 is the same floor.
+MIRT_AVX2 int32_t BlendRowEvenAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w) {
+    const uint32_t h = w >> 1;
+    const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>((128 - h) | (h << 8)));
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i va = Load8(a + i);
+        const __m256i vb = Load8(b + i);
+        const __m256i lo = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), weights), 7);
+        const __m256i hi = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), weights), 7);
+        Store8(dst + i, _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour));
+    }
+    return i;
+}
+
 MIRT_AVX2 int32_t BlendRowAvx2(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w) {
+    if ((w & 1) == 0 && w > 0 && w < 256) return BlendRowEvenAvx2(dst, a, b, n, w);
     const __m256i w2 = _mm256_set1_epi16(static_cast<int16_t>(w << 1));
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) Store8(dst + i, Blend8(Load8(a + i), Load8(b + i), w2));
