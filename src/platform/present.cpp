@@ -27,6 +27,8 @@ struct Presenter {
     bool has_picture = false;
     bool pending = false;        // a picture waits for the window thread
     bool flush_requested = false;  // a flush event is on its way
+    bool gpu_owned = false;        // the GPU device draws the window
+    bool vsync = false;
     PresentRect pending_rect;
 };
 
@@ -76,7 +78,7 @@ void Union(PresentRect& into, const PresentRect& add) {
 }
 
 void FlushLocked(Presenter& p) {
-    if (!p.has_picture || p.sdl_window == nullptr) return;
+    if (!p.has_picture || p.sdl_window == nullptr || p.gpu_owned) return;
     p.pending = false;
     const PresentRect dirty = p.pending_rect;
     p.pending_rect = PresentRect{};
@@ -126,6 +128,61 @@ void OnSdlEvent(const SDL_Event& event) {
 
 }  // namespace
 
+namespace {
+
+// A GL renderer streams the picture as a texture and scales it smoothly; without one
+// (SDL's dummy driver) the window surface takes it.
+void MakeRenderer(Presenter& p) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    p.renderer = SDL_CreateRenderer(p.sdl_window, -1,
+                                    SDL_RENDERER_ACCELERATED | (p.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+    if (p.renderer == nullptr) return;
+    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  p.game_width, p.game_height);
+    if (p.texture == nullptr) {
+        SDL_DestroyRenderer(p.renderer);
+        p.renderer = nullptr;
+    }
+}
+
+void DropRenderer(Presenter& p) {
+    if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
+    if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
+    p.texture = nullptr;
+    p.renderer = nullptr;
+}
+
+}  // namespace
+
+bool SetPresenterRendering(WindowHandle window, bool on) {
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<Presenter> p = Find(window);
+        if (p == nullptr) return 0;
+        std::lock_guard<std::mutex> guard(p->mutex);
+        if (!on) {
+            DropRenderer(*p);
+            p->gpu_owned = true;
+            return 1;
+        }
+        if (!p->gpu_owned) return 1;
+        p->gpu_owned = false;
+        if (p->sdl_window != nullptr) MakeRenderer(*p);
+        p->pending = p->has_picture;
+        p->pending_rect = PresentRect{0, 0, p->game_width, p->game_height};
+        if (p->pending) FlushLocked(*p);
+        return 1;
+    }) != 0;
+}
+
+bool SetPresenterVsync(WindowHandle window, bool on) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    p->vsync = on;
+    if (p->renderer == nullptr) return false;
+    return SDL_RenderSetVSync(p->renderer, on ? 1 : 0) == 0;
+}
+
 bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int height) {
     if (sdl_window == nullptr || width <= 0 || height <= 0) return false;
     auto p = std::make_shared<Presenter>();
@@ -133,18 +190,7 @@ bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int
     p->game_width = width;
     p->game_height = height;
     p->frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    // A GL renderer streams the picture as a texture and scales it smoothly; without one
-    // (SDL's dummy driver) the window surface takes it.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    p->renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED);
-    if (p->renderer != nullptr) {
-        p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888,
-                                       SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (p->texture == nullptr) {
-            SDL_DestroyRenderer(p->renderer);
-            p->renderer = nullptr;
-        }
-    }
+    MakeRenderer(*p);
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> guard(registry.mutex);
     if (registry.flush_event == 0) {
@@ -167,10 +213,7 @@ void DetachPresenter(WindowHandle window) {
         registry.presenters.erase(it);
     }
     std::lock_guard<std::mutex> guard(p->mutex);
-    if (p->texture != nullptr) SDL_DestroyTexture(p->texture);
-    if (p->renderer != nullptr) SDL_DestroyRenderer(p->renderer);
-    p->texture = nullptr;
-    p->renderer = nullptr;
+    DropRenderer(*p);
     p->sdl_window = nullptr;
 }
 

@@ -53,6 +53,13 @@ bool PresentsThroughTexture(WindowHandle window);
 // the letterbox transform; points on the black bars map outside the game picture.
 void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y);
 
+// Hands the window over to the GPU device (false: the presenter lets its own renderer
+// go and keeps the pictures it is given without showing them) or takes it back (true:
+// the renderer is made again and the last picture shown). Runs on the window thread.
+bool SetPresenterRendering(WindowHandle window, bool on);
+// Whether the presenter's renderer waits for the vertical blank on each present.
+bool SetPresenterVsync(WindowHandle window, bool on);
+
 // --- For the game window module (platform only) -------------------------------------
 // Gives `window` a presenter for the SDL window, for a game picture of width x height.
 bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int height);

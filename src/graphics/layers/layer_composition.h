@@ -10,11 +10,19 @@
 
 namespace mirt {
 
+class GraphicLayerManager;
+
 // Whether Direct3D drawing is active (the display device has its device). Then a
 // composition without the Direct3D or software-in-Direct3D flag does nothing, the
 // GraphicCache snapshot is not made and the particle layers are not drawn alone.
 void SetDirect3DDrawingActive(bool active);
 bool Direct3DDrawingActive();
+
+// The GPU composition (composition flag 4), installed by the display device; without
+// one a flag-4 composition draws nothing.
+using Direct3DComposer = bool (*)(GraphicLayerManager& manager, const Rect& clip, int32_t highest,
+                                  int32_t lowest, uint32_t flags);
+void SetDirect3DComposer(Direct3DComposer composer);
 
 // The transmittance level 0..255 of a layer transmittance 0..1000 (255 draws nothing).
 int32_t TransmittanceLevel(double transmittance);
