@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libpng-dev zlib1g-dev libvorbis-dev libogg-dev
-  libfreetype-dev libfontconfig-dev libgl-dev libegl-dev libgles-dev
+  libfreetype-dev libfontconfig-dev libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 if [ "${1:-}" = "--tests" ]; then

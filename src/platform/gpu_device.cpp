@@ -38,6 +38,7 @@ namespace {
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog) X(PFNGLDELETEPROGRAMPROC, DeleteProgram)  \
     X(PFNGLUSEPROGRAMPROC, UseProgram) X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)      \
     X(PFNGLUNIFORM1IPROC, Uniform1i) X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)            \
+    X(PFNGLUNIFORM2FPROC, Uniform2f)                                                           \
     X(PFNGLGENBUFFERSPROC, GenBuffers) X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                \
     X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBUFFERDATAPROC, BufferData)                      \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)  \
@@ -83,6 +84,7 @@ std::atomic<uint32_t> g_generation{0};
 const char kVertexProgram[] =
     "#version 300 es\n"
     "uniform mat4 u_matrix;\n"
+    "uniform vec2 u_shift;\n"
     "in vec3 a_position;\n"
     "in vec4 a_colour;\n"
     "in vec2 a_uv;\n"
@@ -93,6 +95,9 @@ const char kVertexProgram[] =
     // The engine's projection has its near plane at 0, which puts every vertex on the
     // far plane: depth plays no part in a 2-D screen, so it is set to the middle.
     "    p.z = 0.0;\n"
+    // The screen's pixel centres lie half a pixel right of and below its integer
+    // coordinates: texel i of an image drawn at an integer position covers pixel i.
+    "    p.xy += u_shift * p.w;\n"
     "    gl_Position = p;\n"
     "    v_uv = a_uv;\n"
     "    v_colour = a_colour.bgra;\n"  // the words are 0xAARRGGBB: bytes b, g, r, a
@@ -166,6 +171,7 @@ struct GpuDevice::Impl {
     struct Program {
         GLuint name = 0;
         GLint matrix = -1;
+        GLint shift = -1;
     };
     std::array<Program, static_cast<size_t>(GpuProgram::kCount)> programs{};
     Matrix4 view_projection = MatrixIdentity();
@@ -219,6 +225,7 @@ struct GpuDevice::Impl {
         }
         program.name = name;
         program.matrix = gl.GetUniformLocation(name, "u_matrix");
+        program.shift = gl.GetUniformLocation(name, "u_shift");
         gl.UseProgram(name);
         gl.Uniform1i(gl.GetUniformLocation(name, "u_texture"), 0);
         return true;
@@ -281,11 +288,12 @@ struct GpuDevice::Impl {
     }
 
     void Draw(const std::array<GpuVertex, 4>& quad, GLuint texture, GpuProgram program, GpuBlend blend,
-              GpuFilter filter, const Matrix4& matrix) {
+              GpuFilter filter, const Matrix4& matrix, float shift_x = 0.0f, float shift_y = 0.0f) {
         const Program& p = programs[static_cast<size_t>(program)];
         if (p.name == 0 || texture == 0) return;
         gl.UseProgram(p.name);
         gl.UniformMatrix4fv(p.matrix, 1, GL_FALSE, &matrix.m[0][0]);
+        gl.Uniform2f(p.shift, shift_x, shift_y);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, texture);
         SetFilter(filter);
@@ -505,7 +513,11 @@ void GpuDevice::DrawQuad(const std::array<GpuVertex, 4>& quad, const GpuTexture&
     OnOwnerThread();
     if (!texture || texture.generation != generation_) return;
     const Matrix4 matrix = world != nullptr ? MatrixMultiply(*world, impl_->view_projection) : impl_->view_projection;
-    impl_->Draw(quad, texture.name, program, blend, filter, matrix);
+    // Half a pixel (in device units, a pixel is 2 / size), a little less so that a pixel
+    // centre on a quad's top edge falls inside it as on its left edge.
+    constexpr float kHalfPixel = 0.5f - 1.0f / 128.0f;
+    impl_->Draw(quad, texture.name, program, blend, filter, matrix, 2.0f * kHalfPixel / static_cast<float>(width_),
+                -2.0f * kHalfPixel / static_cast<float>(height_));
 }
 
 bool GpuDevice::FilterTarget(GpuProgram program) {

@@ -189,6 +189,13 @@ platform::Matrix4 ScreenProjection(int32_t width, int32_t height) {
     return platform::MatrixPerspectiveFovLH(3.14159265358979f / 2.0f, x / y, 0.0f, 1000.0f);
 }
 
+void BeginScreenFrame(platform::GpuDevice& device, float ox, float oy, float oz) {
+    device.BeginTarget();
+    const int32_t w = device.width();
+    const int32_t h = device.height();
+    device.SetViewProjection(platform::MatrixMultiply(ScreenView(w, h, ox, oy, oz), ScreenProjection(w, h)));
+}
+
 bool DisplayDevice::DetectMmx() {
     S().mmx.store(ProcessorHasMmx());
     return S().mmx.load();
@@ -261,8 +268,8 @@ bool DisplayDevice::BeginFrame(float ox, float oy, float oz) {
     if (!s.direct3d_object.load()) return true;
     platform::GpuDevice* device = ThreadDevice();
     if (device == nullptr) return false;
-    device->BeginTarget();
-    return SetFrameView(ox, oy, oz);
+    BeginScreenFrame(*device, ox, oy, oz);
+    return true;
 }
 
 bool DisplayDevice::SetFrameView(float ox, float oy, float oz) {

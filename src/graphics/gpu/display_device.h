@@ -35,6 +35,8 @@ const std::array<std::string_view, platform::kEnginePrograms>& PixelShaderTexts(
 // picture by as many pixels (a positive y moves it down).
 platform::Matrix4 ScreenView(int32_t width, int32_t height, float ox, float oy, float oz);
 platform::Matrix4 ScreenProjection(int32_t width, int32_t height);
+// Binds and clears the device's target and sets the screen's view and projection.
+void BeginScreenFrame(platform::GpuDevice& device, float ox, float oy, float oz);
 
 class DisplayDevice {
 public:

@@ -104,6 +104,12 @@ void DrawSpriteDirect3D(platform::GpuDevice& device, GraphicLayer& layer, Sprite
 bool ComposeDirect3D(GraphicLayerManager& manager, const Rect&, int32_t highest, int32_t lowest, uint32_t flags) {
     platform::GpuDevice* device = DisplayDevice::ThreadDevice();
     if (device == nullptr) return false;
+    return ComposeLayersOn(*device, manager, highest, lowest, flags);
+}
+
+bool ComposeLayersOn(platform::GpuDevice& gpu, GraphicLayerManager& manager, int32_t highest, int32_t lowest,
+                     uint32_t flags) {
+    platform::GpuDevice* device = &gpu;
     GraphicLayer* layer = manager.first();
     while (layer != nullptr && layer->number < lowest) layer = layer->next;
     if (const Surface* cache = manager.snapshot(); cache != nullptr && lowest == kLowestLayerNumber) {

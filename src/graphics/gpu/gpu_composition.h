@@ -22,6 +22,9 @@ void InstallDirect3DComposer();
 // The composition itself (frame thread, DrawLock held); false without a device.
 bool ComposeDirect3D(GraphicLayerManager& manager, const Rect& clip, int32_t highest, int32_t lowest,
                      uint32_t flags);
+// The same on a given device (the device's owner thread).
+bool ComposeLayersOn(platform::GpuDevice& device, GraphicLayerManager& manager, int32_t highest, int32_t lowest,
+                     uint32_t flags);
 // One layer image, one sprite.
 void DrawLayerDirect3D(platform::GpuDevice& device, GraphicLayer& layer);
 void DrawSpriteDirect3D(platform::GpuDevice& device, GraphicLayer& layer, Sprite& sprite);
