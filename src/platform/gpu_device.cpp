@@ -4,6 +4,8 @@
 #define GL_GLES_PROTOTYPES 0
 #include <GLES3/gl3.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -137,6 +139,17 @@ const char* OwnProgramBody(GpuProgram program) {
         case GpuProgram::kCopy: return "    o_colour = vec4(t.rgb, 1.0);\n}\n";
         default: return nullptr;
     }
+}
+
+// Lets the calling thread's EGL state go (when SDL runs GL on EGL). Without it the
+// state is freed by the thread's exit, in parallel with whatever the other threads do
+// with the same driver, which the driver does not survive.
+void ReleaseEglThreadState() {
+    void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (egl == nullptr) return;
+    using ReleaseThread = unsigned (*)();
+    if (auto release = reinterpret_cast<ReleaseThread>(dlsym(egl, "eglReleaseThread"))) release();
+    dlclose(egl);
 }
 
 // Where a picture of game_w x game_h lands in an output of out_w x out_h: scaled to
@@ -324,6 +337,7 @@ struct GpuDevice::Impl {
         SDL_GL_MakeCurrent(window, nullptr);
         SDL_GL_DeleteContext(context);
         context = nullptr;
+        ReleaseEglThreadState();
     }
 };
 

@@ -44,6 +44,7 @@ struct State {
     std::atomic<bool> video{false};
     std::atomic<bool> direct3d_object{false};
     FrameThread* frame_thread = nullptr;
+    std::atomic<const std::array<std::string_view, platform::kEnginePrograms>*> shader_texts{&kShaderTexts};
 
     // The device's parameters (written by CreateDevice before it asks the frame thread).
     std::atomic<platform::WindowHandle> window{platform::kNoWindow};
@@ -103,7 +104,8 @@ platform::GpuCreateStatus MakeDevice() {
     State& s = S();
     platform::GpuCreateStatus status = platform::GpuCreateStatus::kNoContext;
     std::string error;
-    s.device = platform::GpuDevice::Create(s.window.load(), s.width.load(), s.height.load(), kShaderTexts, &status, &error);
+    s.device = platform::GpuDevice::Create(s.window.load(), s.width.load(), s.height.load(), *s.shader_texts.load(),
+                                          &status, &error);
     if (s.device == nullptr) return status;
     s.devices_created.fetch_add(1);
     s.swap_interval.store(-1);
@@ -376,6 +378,9 @@ bool DisplayDevice::fit() { return S().fit.load(); }
 uint32_t DisplayDevice::mode_generation() { return S().mode_generation.load(); }
 uint32_t DisplayDevice::devices_created() { return S().devices_created.load(); }
 void DisplayDevice::SimulateLoss() { S().simulate_loss.store(true); }
+void DisplayDevice::OverrideShaderTexts(const std::array<std::string_view, platform::kEnginePrograms>* texts) {
+    S().shader_texts.store(texts != nullptr ? texts : &kShaderTexts);
+}
 
 platform::GpuDevice* DisplayDevice::ThreadDevice() {
     if (!FrameThread::OnFrameThread()) return nullptr;

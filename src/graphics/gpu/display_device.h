@@ -99,6 +99,8 @@ public:
     static void SimulateLoss();
     // Number of devices made since start-up (re-creations included).
     static uint32_t devices_created();
+    // Other program texts for the next device (null: the engine's own).
+    static void OverrideShaderTexts(const std::array<std::string_view, platform::kEnginePrograms>* texts);
 };
 
 }  // namespace mirt
