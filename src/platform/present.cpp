@@ -175,12 +175,16 @@ bool SetPresenterRendering(WindowHandle window, bool on) {
 }
 
 bool SetPresenterVsync(WindowHandle window, bool on) {
-    std::shared_ptr<Presenter> p = Find(window);
-    if (p == nullptr) return false;
-    std::lock_guard<std::mutex> guard(p->mutex);
-    p->vsync = on;
-    if (p->renderer == nullptr) return false;
-    return SDL_RenderSetVSync(p->renderer, on ? 1 : 0) == 0;
+    // The renderer's context belongs to the window thread: only there is it touched.
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<Presenter> p = Find(window);
+        if (p == nullptr) return 0;
+        std::lock_guard<std::mutex> guard(p->mutex);
+        if (p->vsync == on) return 1;
+        p->vsync = on;
+        if (p->renderer == nullptr) return 0;
+        return SDL_RenderSetVSync(p->renderer, on ? 1 : 0) == 0 ? 1 : 0;
+    }) != 0;
 }
 
 bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int height) {
