@@ -55,20 +55,34 @@ void DrawPagePart(platform::GpuDevice& device, const Surface& surface, const Til
             device.DrawQuad(quad, page.texture, GpuProgram::kClassSubtract, GpuBlend::kReverseSubtract, filter, world);
         return;
     }
-    GpuProgram program = GpuProgram::kTextured;
-    if (surface.rule_mode() == kRuleHard) program = GpuProgram::kHardRule;
-    else if (surface.rule_mode() == kRuleSoft) program = GpuProgram::kSoftRule;
-    device.DrawQuad(quad, page.texture, program, GpuBlend::kAlpha, filter, world);
+    if (surface.rule_mode() == kRuleHard || surface.rule_mode() == kRuleSoft) {
+        device.DrawQuad(quad, page.texture, surface.rule_mode() == kRuleHard ? GpuProgram::kHardRule : GpuProgram::kSoftRule,
+                        GpuBlend::kAlpha, filter, world);
+        return;
+    }
+    // Texels that are either opaque or clear need no blending: an opaque image drawn
+    // fully is copied, a colour-keyed one copies its opaque texels (its transmittance
+    // plays no part, as in software). Smooth filtering mixes texels, so it blends.
+    const bool sharp = filter != GpuFilter::kLinear && filter != GpuFilter::kAnisotropic;
+    if (sharp && type == kSurfaceOpaque && (colour >> 24) == 255u) {
+        device.DrawQuad(quad, page.texture, GpuProgram::kCopy, GpuBlend::kNone, filter, world);
+        return;
+    }
+    if (sharp && type == kSurfaceColourKey) {
+        device.DrawQuad(quad, page.texture, GpuProgram::kClassCopy, GpuBlend::kNone, filter, world);
+        return;
+    }
+    device.DrawQuad(quad, page.texture, GpuProgram::kTextured, GpuBlend::kAlpha, filter, world);
 }
 
 void Draw(platform::GpuDevice& device, Surface& surface, float x, float y, const Rect& source,
           const TileDrawOptions& options) {
     if (!PrepareTileTextures(device, surface)) return;
     TileStore* store = TilesOf(surface);
-    // The masked additive and subtractive images ignore the transmittance, except
-    // that a layer at 1000 is not drawn (as in software).
+    // The colour-keyed, masked additive and subtractive images ignore the
+    // transmittance, except that a layer at 1000 is not drawn (as in software).
     const int32_t type = surface.type();
-    const bool classes = type == kSurfaceMaskedAdditive || type == kSurfaceMaskedSubtractive;
+    const bool classes = type == kSurfaceMaskedAdditive || type == kSurfaceMaskedSubtractive || type == kSurfaceColourKey;
     if (classes && options.transmittance >= 1000.0f) return;
     const uint32_t colour = DiffuseColour(classes ? 0.0f : options.transmittance);
     const GpuFilter filter = FilterFor(options);
