@@ -78,6 +78,7 @@ struct State {
     // Snapshot and capture.
     std::mutex picture_mutex;
     std::vector<uint32_t> snapshot;
+    std::atomic<uint32_t> snapshot_serial{0};
     int32_t snapshot_width = 0;
     int32_t snapshot_height = 0;
     std::atomic<bool> capture_request{false};
@@ -407,7 +408,10 @@ void DisplayDevice::TakeSnapshot() {
     s.snapshot.swap(pixels);
     s.snapshot_width = device->width();
     s.snapshot_height = device->height();
+    s.snapshot_serial.fetch_add(1);
 }
+
+uint32_t DisplayDevice::snapshot_serial() { return S().snapshot_serial.load(); }
 
 bool DisplayDevice::SnapshotImage(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
     State& s = S();

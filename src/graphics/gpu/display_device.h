@@ -87,6 +87,8 @@ public:
     // --- Snapshot of the screen (transitions, the load of a save) ------------------
     // Frame thread: keeps the target as the snapshot image.
     static void TakeSnapshot();
+    // Counts the snapshots taken.
+    static uint32_t snapshot_serial();
     // The last snapshot image (bottom-up 0x00RRGGBB); false when none exists.
     static bool SnapshotImage(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
     // The picture of the next Direct3D frame (bottom-up 0x00RRGGBB), waited for at most
