@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/gpu_shader.h"
+#include "platform/present.h"
 #include "platform/window.h"
 #include "platform/window_events.h"
 
@@ -105,17 +106,7 @@ const char kVertexProgram[] =
     "    v_colour = a_colour.bgra;\n"  // the words are 0xAARRGGBB: bytes b, g, r, a
     "}\n";
 
-const char kFragmentHead[] =
-    "#version 300 es\n"
-    "precision highp float;\n"
-    "uniform sampler2D u_texture;\n"
-    "in vec2 v_uv;\n"
-    "in vec4 v_colour;\n"
-    "out vec4 o_colour;\n"
-    "void main() {\n"
-    "    vec4 t = texture(u_texture, v_uv);\n";
-
-// Bodies of our own programs (after kFragmentHead). The filters repeat the software
+// Bodies of our own programs (after the fragment head and the texel read into t). The filters repeat the software
 // filters' arithmetic on the bytes of the frame so far.
 const char* OwnProgramBody(GpuProgram program) {
     switch (program) {
@@ -150,23 +141,6 @@ void ReleaseEglThreadState() {
     using ReleaseThread = unsigned (*)();
     if (auto release = reinterpret_cast<ReleaseThread>(dlsym(egl, "eglReleaseThread"))) release();
     dlclose(egl);
-}
-
-// Where a picture of game_w x game_h lands in an output of out_w x out_h: scaled to
-// fit with its aspect kept and centred.
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-Box Letterbox(int out_w, int out_h, int game_w, int game_h) {
-    Box r{0, 0, game_w, game_h};
-    if (game_w <= 0 || game_h <= 0 || out_w <= 0 || out_h <= 0) return r;
-    if (out_w == game_w && out_h == game_h) return r;
-    const double scale = std::min(static_cast<double>(out_w) / game_w, static_cast<double>(out_h) / game_h);
-    r.w = std::max(1, static_cast<int>(game_w * scale + 0.5));
-    r.h = std::max(1, static_cast<int>(game_h * scale + 0.5));
-    r.x = (out_w - r.w) / 2;
-    r.y = (out_h - r.h) / 2;
-    return r;
 }
 
 }  // namespace
@@ -421,7 +395,8 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(WindowHandle window, int width, int
     }
     for (int i = kEnginePrograms; i < static_cast<int>(GpuProgram::kCount); ++i) {
         const char* body = OwnProgramBody(static_cast<GpuProgram>(i));
-        if (body == nullptr || !d.Link(d.programs[static_cast<size_t>(i)], std::string(kFragmentHead) + body, error)) {
+        if (body == nullptr || !d.Link(d.programs[static_cast<size_t>(i)],
+                    std::string(FragmentProgramHead()) + "    vec4 t = texture(u_texture, v_uv);\n" + body, error)) {
             d.Destroy();
             return nullptr;
         }
@@ -572,9 +547,11 @@ void GpuDevice::PresentTarget() {
     gl.Viewport(0, 0, out_w, out_h);
     gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
-    const Box box = Letterbox(out_w, out_h, width_, height_);
-    gl.Viewport(box.x, out_h - box.y - box.h, box.w, box.h);
-    const bool scaled = box.w != width_ || box.h != height_;
+    const PresentRect box = LetterboxArea(out_w, out_h, width_, height_);
+    const int box_w = box.right - box.left;
+    const int box_h = box.bottom - box.top;
+    gl.Viewport(box.left, out_h - box.bottom, box_w, box_h);
+    const bool scaled = box_w != width_ || box_h != height_;
     impl_->Draw(Impl::FullQuad(), impl_->target_texture, GpuProgram::kCopy, GpuBlend::kNone,
                 scaled ? GpuFilter::kLinear : GpuFilter::kPoint, MatrixIdentity());
     SDL_GL_SwapWindow(impl_->window);

@@ -209,15 +209,18 @@ bool ParsePixelShader(std::string_view text, PixelShaderProgram* program, std::s
     return true;
 }
 
+const char* FragmentProgramHead() {
+    return "#version 300 es\n"
+           "precision highp float;\n"
+           "uniform sampler2D u_texture;\n"
+           "in vec2 v_uv;\n"
+           "in vec4 v_colour;\n"
+           "out vec4 o_colour;\n"
+           "void main() {\n";
+}
+
 std::string PixelShaderToGlsl(const PixelShaderProgram& program) {
-    std::string s =
-        "#version 300 es\n"
-        "precision highp float;\n"
-        "uniform sampler2D u_texture;\n"
-        "in vec2 v_uv;\n"
-        "in vec4 v_colour;\n"
-        "out vec4 o_colour;\n"
-        "void main() {\n";
+    std::string s = FragmentProgramHead();
     for (int i = 0; i < PixelShaderProgram::kConstants; ++i) {
         if (!program.defined[static_cast<size_t>(i)]) continue;
         const ShaderVector& c = program.constants[static_cast<size_t>(i)];

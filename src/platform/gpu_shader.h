@@ -45,6 +45,11 @@ struct PixelShaderProgram {
     std::vector<ShaderInstruction> instructions;
 };
 
+// The head every fragment program of the device begins with: the version, the texture
+// `u_texture`, the coordinates `v_uv`, the diffuse colour `v_colour`, the result
+// `o_colour`, and the opening of main().
+const char* FragmentProgramHead();
+
 // Reads the text; false with a one-line reason in `error` when it is not accepted.
 bool ParsePixelShader(std::string_view text, PixelShaderProgram* program, std::string* error);
 // The GLSL ES 3.00 fragment program of a parsed program. It samples `u_texture` at

@@ -51,19 +51,9 @@ std::shared_ptr<Presenter> Find(WindowHandle window) {
     return it == registry.presenters.end() ? nullptr : it->second;
 }
 
-// Where the game picture lands in an output of out_w x out_h: scaled to fit with its
-// aspect kept, centred (black bars around it); 1:1 when the sizes are equal.
 SDL_Rect LetterboxRect(int out_w, int out_h, int game_w, int game_h) {
-    SDL_Rect r{0, 0, game_w, game_h};
-    if (game_w <= 0 || game_h <= 0 || out_w <= 0 || out_h <= 0) return r;
-    if (out_w == game_w && out_h == game_h) return r;
-    const double scale = std::min(static_cast<double>(out_w) / game_w,
-                                  static_cast<double>(out_h) / game_h);
-    r.w = std::max(1, static_cast<int>(game_w * scale + 0.5));
-    r.h = std::max(1, static_cast<int>(game_h * scale + 0.5));
-    r.x = static_cast<int>((static_cast<int64_t>(out_w) - r.w) / 2);
-    r.y = static_cast<int>((static_cast<int64_t>(out_h) - r.h) / 2);
-    return r;
+    const PresentRect a = LetterboxArea(out_w, out_h, game_w, game_h);
+    return SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top};
 }
 
 void Union(PresentRect& into, const PresentRect& add) {
@@ -153,6 +143,21 @@ void DropRenderer(Presenter& p) {
 }
 
 }  // namespace
+
+PresentRect LetterboxArea(int out_w, int out_h, int game_w, int game_h) {
+    PresentRect r{0, 0, game_w, game_h};
+    if (game_w <= 0 || game_h <= 0 || out_w <= 0 || out_h <= 0) return r;
+    if (out_w == game_w && out_h == game_h) return r;
+    const double scale = std::min(static_cast<double>(out_w) / game_w,
+                                  static_cast<double>(out_h) / game_h);
+    const int w = std::max(1, static_cast<int>(game_w * scale + 0.5));
+    const int h = std::max(1, static_cast<int>(game_h * scale + 0.5));
+    r.left = static_cast<int>((static_cast<int64_t>(out_w) - w) / 2);
+    r.top = static_cast<int>((static_cast<int64_t>(out_h) - h) / 2);
+    r.right = r.left + w;
+    r.bottom = r.top + h;
+    return r;
+}
 
 bool SetPresenterRendering(WindowHandle window, bool on) {
     return RunOnWindowThread([&]() -> intptr_t {

@@ -34,6 +34,10 @@ struct PresentRect {
     int bottom = 0;
 };
 
+// Where a picture of game_w x game_h lands in an output of out_w x out_h (y from the
+// top): scaled to fit with its aspect kept and centred; 1:1 when the sizes are equal.
+PresentRect LetterboxArea(int out_w, int out_h, int game_w, int game_h);
+
 // Copies the rectangle (null: all of it) of the picture to the window. False when the
 // window has no presenter or the picture is empty.
 bool PresentToWindow(WindowHandle window, const PresentImage& image, const PresentRect* rect);

@@ -119,20 +119,15 @@ bool ComposeLayersOn(platform::GpuDevice& gpu, GraphicLayerManager& manager, int
         DrawTiles(*device, const_cast<Surface&>(*cache), 0.0f, 0.0f, options);
         while (layer != nullptr && layer->number <= manager.snapshot_top()) layer = layer->next;
     }
-    const ParticleLayerTable& particles = ParticleLayers();
     for (; layer != nullptr && layer->number <= highest; layer = layer->next) {
-        if ((flags & kComposeSkipParticles) && particles.Contains(layer->number)) continue;
-        if (!layer->visible) continue;
+        if (!ComposesLayer(*layer, flags)) continue;
         const int32_t kind = layer->surface.type();
         if (kind >= kSurfaceFilterSepia) {
             if (kind <= kSurfaceFilterNegative) device->FilterTarget(FilterProgram(kind));
         } else {
             DrawLayerDirect3D(*device, *layer);
         }
-        for (int32_t i = 0; i < layer->sprite_count; ++i) {
-            Sprite* sprite = layer->sprites[static_cast<size_t>(i)];
-            if (sprite != nullptr && sprite->image != nullptr && sprite->visible) DrawSpriteDirect3D(*device, *layer, *sprite);
-        }
+        ForEachDrawnSprite(*layer, [&](Sprite& sprite) { DrawSpriteDirect3D(*device, *layer, sprite); });
     }
     return true;
 }

@@ -118,6 +118,11 @@ void SetDirect3DDrawingActive(bool active) { g_direct3d_drawing.store(active, st
 bool Direct3DDrawingActive() { return g_direct3d_drawing.load(std::memory_order_relaxed); }
 void SetDirect3DComposer(Direct3DComposer composer) { g_direct3d_composer.store(composer); }
 
+bool ComposesLayer(const GraphicLayer& layer, uint32_t flags) {
+    if (!layer.visible) return false;
+    return !((flags & kComposeSkipParticles) && ParticleLayers().Contains(layer.number));
+}
+
 int32_t TransmittanceLevel(double transmittance) {
     if (transmittance < 0.0) return 0;
     if (transmittance >= 1000.0) return 255;
@@ -218,10 +223,8 @@ bool GraphicLayerManager::Compose(Surface& target, const Rect& clip, int32_t hig
         while (layer != nullptr && layer->number <= snapshot_top_) layer = layer->next;
         if (layer == nullptr) return true;
     }
-    const ParticleLayerTable& particles = ParticleLayers();
     for (; layer != nullptr && layer->number <= highest; layer = layer->next) {
-        if ((flags & kComposeSkipParticles) && particles.Contains(layer->number)) continue;
-        if (!layer->visible) continue;
+        if (!ComposesLayer(*layer, flags)) continue;
         const int32_t kind = layer->surface.type();
         if (kind >= kSurfaceFilterSepia) {
             if (kind == kSurfaceFilterSepia) FilterSepia(target, clip);
@@ -230,11 +233,7 @@ bool GraphicLayerManager::Compose(Surface& target, const Rect& clip, int32_t hig
         } else {
             DrawLayerImage(*layer, target, clip, flags);
         }
-        for (int32_t i = 0; i < layer->sprite_count; ++i) {
-            Sprite* sprite = layer->sprites[static_cast<size_t>(i)];
-            if (sprite != nullptr && sprite->image != nullptr && sprite->visible)
-                DrawSprite(*layer, *sprite, target, flags);
-        }
+        ForEachDrawnSprite(*layer, [&](Sprite& sprite) { DrawSprite(*layer, sprite, target, flags); });
     }
     return true;
 }
