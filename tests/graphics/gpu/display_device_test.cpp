@@ -18,6 +18,7 @@
 #include "platform/present.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "shell/system_config.h"
 
 namespace mirt {
 namespace {
@@ -137,7 +138,10 @@ TEST_F(DisplayDeviceTest, FailingProgramShowsOneBoxAndTheGameGoesOnInNormalMode)
     EXPECT_EQ(boxes[0].caption_cp932, "Direct3D DeviceCreateError");
     EXPECT_EQ(boxes[0].text_cp932, "PixelShader Not Found\n\nThe graphic mode is made the ordinary mode.");
     // Normal mode draws: a redraw presents the software picture.
-    window->layer_manager()->MarkAllDirty();
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        window->layer_manager()->MarkAllDirty();
+    }
     EXPECT_TRUE(window->RedrawLocked());
     std::vector<uint32_t> shown;
     int w = 0, h = 0;
@@ -190,6 +194,47 @@ TEST_F(DisplayDeviceTest, DeviceDrawsEveryTickOnTheFrameThreadAndComesBackAfterA
     back.join();
     EXPECT_FALSE(DisplayDevice::full_screen_request());
     EXPECT_LE(DifferenceFromSoftware(), 4);
+}
+
+TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
+    Start("offscreen", 1);
+    ASSERT_TRUE(CreateDevice());
+    GraphicLayerManager& manager = *window->layer_manager();
+    std::atomic<uint8_t> effect_running{0};
+    SystemConfig config;
+    auto wait = [&] {
+        std::atomic<int> result{-1};
+        std::thread script([&] { result = WaitForDirect3DSnapshot(manager, effect_running, &config) ? 1 : 0; });
+        platform::PumpMessagesUntil([&] { return result.load() != -1; }, 5000);
+        script.join();
+        return result.load() == 1;
+    };
+    const uint32_t serial = DisplayDevice::snapshot_serial();
+    EXPECT_TRUE(wait());
+    EXPECT_GT(DisplayDevice::snapshot_serial(), serial);
+    EXPECT_FALSE(manager.snapshot_request.load());
+    std::vector<uint32_t> picture;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(DisplayDevice::SnapshotImage(&picture, &w, &h));
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(picture[static_cast<size_t>((kHeight - 1 - 5) * kWidth + 7)], 7u * 0x010000 + 5u * 0x100 + 0x40);
+    // A frozen screen draws no frame: the wait ends at once, the request withdrawn.
+    effect_running = 1;
+    EXPECT_FALSE(wait());
+    EXPECT_FALSE(manager.snapshot_request.load());
+    effect_running = 0;
+    // The quit request ends it too.
+    config.quit_flag = 1;
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        frame_thread_.SetWindow(nullptr);  // nobody serves it
+    }
+    EXPECT_FALSE(wait());
+    config.quit_flag = 0;
+    // Without a device it does not wait at all.
+    DisplayDevice::ReleaseDevice();
+    EXPECT_FALSE(DisplayDevice::HasDevice());
+    EXPECT_FALSE(wait());
 }
 
 TEST_F(DisplayDeviceTest, ScriptSideChangesRaceTheFrameThreadSafely) {
