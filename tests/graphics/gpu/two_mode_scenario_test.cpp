@@ -76,14 +76,23 @@ std::vector<uint32_t> ReadXwd(const std::filesystem::path& file, int x, int y, i
 // picture has settled, and ends the program.
 bool Screenshot(const test::TempGame& game, const std::filesystem::path& shot) {
     const std::string script = (game.path() / "shot.sh").string();
+    // The picture has settled when the screen no longer shows the empty desktop and two
+    // screenshots a second apart are the same (a loaded machine may take a while to start
+    // the program and draw its first frames).
     std::ofstream(script) << "cd \"$1\" || exit 1\n"
+                             "xwd -root -silent -out \"$3.empty\"\n"
                              "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \"$2\" . 2>mirt.err &\n"
                              "pid=$!\n"
-                             "sleep 5\n"
-                             "xwd -root -silent -out \"$3\"\n"
+                             "cp \"$3.empty\" \"$3.last\"\n"
+                             "for i in $(seq 1 60); do\n"
+                             "  sleep 1\n"
+                             "  xwd -root -silent -out \"$3\"\n"
+                             "  if ! cmp -s \"$3\" \"$3.empty\" && cmp -s \"$3\" \"$3.last\"; then break; fi\n"
+                             "  mv \"$3\" \"$3.last\"\n"
+                             "done\n"
                              "kill $pid\n"
                              "wait $pid\n";
-    const std::string command = "timeout 120 xvfb-run -a -s \"-screen 0 " + std::to_string(kScreenWidth) + "x" +
+    const std::string command = "timeout 180 xvfb-run -a -s \"-screen 0 " + std::to_string(kScreenWidth) + "x" +
                                 std::to_string(kScreenHeight) + "x24\" sh \"" + script + "\" \"" + game.path().string() +
                                 "\" \"" MIRT_BINARY "\" \"" + shot.string() + "\" >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 && std::filesystem::exists(shot);
