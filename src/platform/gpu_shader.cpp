@@ -249,7 +249,8 @@ std::string PixelShaderToGlsl(const PixelShaderProgram& program) {
                 break;
             case Op::kTex: break;
         }
-        const std::string dest = "r" + std::to_string(ins.destination.index);
+        std::string dest(1, 'r');
+        dest += std::to_string(ins.destination.index);
         if (ins.write_rgb && ins.write_alpha) s += "    " + dest + " = " + value + ";\n";
         else if (ins.write_rgb) s += "    " + dest + ".rgb = " + value + ".rgb;\n";
         else s += "    " + dest + ".a = " + value + ".a;\n";
