@@ -180,6 +180,10 @@ bool SetPresenterRendering(WindowHandle window, bool on) {
 }
 
 bool SetPresenterVsync(WindowHandle window, bool on) {
+    if (std::shared_ptr<Presenter> p = Find(window)) {
+        std::lock_guard<std::mutex> guard(p->mutex);
+        if (p->vsync == on) return true;
+    }
     // The renderer's context belongs to the window thread: only there is it touched.
     return RunOnWindowThread([&]() -> intptr_t {
         std::shared_ptr<Presenter> p = Find(window);
