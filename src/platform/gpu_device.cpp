@@ -338,6 +338,11 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(WindowHandle window, int width, int
     Impl& d = *device->impl_;
     d.window = sdl;
     d.owner = std::this_thread::get_id();
+    // SDL's attributes are process-wide: they go back to their defaults once the context
+    // is made, so that a renderer made later for the window gets the ones it expects.
+    struct ResetAttributes {
+        ~ResetAttributes() { SDL_GL_ResetAttributes(); }
+    } reset_attributes;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -352,8 +357,6 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(WindowHandle window, int width, int
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
         d.context = SDL_GL_CreateContext(sdl);
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
     if (d.context == nullptr) {
         // An ES 2 context still tells "the programs are missing" from "no GL at all".
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);

@@ -282,6 +282,7 @@ TEST_F(TwoModeScenesTest, ChangedPixelsReachTheScreenAndReleasedSurfacesLeaveNoT
     EXPECT_EQ(device->bytes_uploaded() - before, 32u * 32u * 4u);
     // A released image queues its texture; the queue empties on the device.
     InstallTileDropFunction();
+    for (const auto& t : TakeQueuedTextureReleases()) device->DeleteTexture(t);  // earlier tests' images
     l->surface.Release();
     const std::vector<platform::GpuTexture> queued = TakeQueuedTextureReleases();
     EXPECT_EQ(queued.size(), 1u);
