@@ -108,6 +108,18 @@ private:
     std::string old_driver_;
 };
 
+TEST(DisplayDeviceStartupTest, WithoutAnyVideoTheStartFailsAndNoDeviceComes) {
+    // No window system at all: no display-mode change, no vertical-blank wait, no
+    // Direct3D object (start-up shows its box and goes on in normal mode).
+    FrameThread frame_thread;
+    EXPECT_FALSE(DisplayDevice::Startup(1, &frame_thread));
+    EXPECT_FALSE(DisplayDevice::HasDirect3DObject());
+    EXPECT_TRUE(frame_thread.IsRunning());
+    EXPECT_FALSE(DisplayDevice::EnterFullScreen(platform::kNoWindow, 640, 480));
+    DisplayDevice::Shutdown();
+    EXPECT_FALSE(frame_thread.IsRunning());
+}
+
 TEST_F(DisplayDeviceTest, DummyDriverGivesNormalModeWithoutABox) {
     Start("dummy", 1);
     EXPECT_FALSE(DisplayDevice::HasDirect3DObject());

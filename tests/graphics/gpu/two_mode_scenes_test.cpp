@@ -8,6 +8,7 @@
 #include "graphics/gpu/gpu_fixture.h"
 #include "graphics/gpu/texture_tiles.h"
 #include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/layers/layer_composition.h"
 #include "graphics/layers/sprite.h"
 
 namespace mirt {
@@ -245,6 +246,25 @@ TEST_F(TwoModeScenesTest, BothModesShowTheSamePicture) {
         EXPECT_LE(diff, scene.transformed ? 6 : 4)
             << scene.name << " at (" << x << ", " << y << "): software " << std::hex << soft[where] << " gpu " << gpu[where];
     }
+}
+
+TEST_F(TwoModeScenesTest, SoftwareCompositionWhileDirect3DDrawsIsTheScreensPicture) {
+    // The save thumbnail's composition (flag 8) while the GPU draws: the same picture,
+    // filters included; a composition without flag 4 or 8 draws nothing then.
+    GraphicLayerManager manager;
+    TwoLayersUnder(manager);
+    Filter(manager, 5, kSurfaceFilterSepia);
+    const std::vector<uint32_t> gpu = Gpu(manager);
+    SetDirect3DDrawingActive(true);
+    Surface thumbnail;
+    ASSERT_TRUE(thumbnail.Create(width, height, 32));
+    EXPECT_FALSE(manager.Compose(thumbnail, Rect{0, 0, width, height}, kHighestLayerNumber, kLowestLayerNumber, 0));
+    EXPECT_EQ(thumbnail.pixels()[0], 0u);
+    EXPECT_TRUE(manager.Compose(thumbnail, kFullClip, kHighestLayerNumber, kLowestLayerNumber, kComposeSoftwareInD3D));
+    SetDirect3DDrawingActive(false);
+    std::vector<uint32_t> soft(thumbnail.pixels(), thumbnail.pixels() + thumbnail.pixel_count());
+    for (uint32_t& p : soft) p &= 0x00FFFFFFu;
+    EXPECT_LE(MaxChannelDifference(soft, gpu), 4);
 }
 
 TEST_F(TwoModeScenesTest, GraphicCacheStandsForItsLayersInBothModes) {
