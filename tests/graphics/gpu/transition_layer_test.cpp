@@ -7,6 +7,7 @@
 #include "graphics/gpu/gpu_fixture.h"
 #include "graphics/gpu/texture_tiles.h"
 #include "graphics/gpu/transition_layer.h"
+#include "graphics/gpu/transition_rules.h"
 #include "graphics/layers/graphic_layer_manager.h"
 
 namespace mirt {
@@ -113,6 +114,29 @@ TEST_F(TransitionLayerTest, RuleWipesFollowTheRuleDisplay) {
     EXPECT_EQ(stretched[At(300, 10)] & 0xFF, 0u);
     Surface empty;
     EXPECT_FALSE(RuleImageForWindow(empty, width, height, &stretched));
+}
+
+TEST_F(TransitionLayerTest, RuleDrivenTypesGiveWayByTheirRuleImages) {
+    // Mid-way (T = 437.5, A = 144) every pixel shows the old picture where its rule value
+    // is not above A and the new one where it is.
+    for (int32_t type : {1, 3, 7, 11, 14}) {
+        std::vector<uint32_t> rule;
+        ASSERT_TRUE(BuildTransitionRule(type, width, height, &rule));
+        auto transition = TransitionLayer::Begin(manager, width, height, old_picture, width, height, &rule, width,
+                                                 height, kRuleHard);
+        transition->SetTransmittance(437.5);
+        const int a = 255 - static_cast<int>(437.5 * 0.255);
+        const std::vector<uint32_t> mid = Frame();
+        int wrong = 0;
+        for (int y = 0; y < height; y += 3)
+            for (int x = 0; x < width; x += 3) {
+                const int r = static_cast<int>(rule[At(x, y)] & 0xFF);
+                if (std::abs(r - a) <= 1) continue;
+                if (MixError(mid, x, y, r <= a ? 1.0 : 0.0) > 1) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "type " << type;
+    }
+    EXPECT_EQ(manager.FindLayer(kTransitionLayerNumber), nullptr);
 }
 
 TEST_F(TransitionLayerTest, SlideAndShakeMoveThePicture) {
