@@ -155,6 +155,9 @@ struct GpuDevice::Impl {
     GLuint target_texture = 0;
     GLuint target_framebuffer = 0;
     GLuint scratch_texture = 0;
+    GLuint picture_texture = 0;  // a picture given to the window directly (a movie)
+    int picture_width = 0;
+    int picture_height = 0;
     struct Program {
         GLuint name = 0;
         GLint matrix = -1;
@@ -298,6 +301,9 @@ struct GpuDevice::Impl {
                 GpuVertex{-1, 1, 0, 0xFFFFFFFFu, 0, 1}, GpuVertex{1, 1, 0, 0xFFFFFFFFu, 1, 1}};
     }
 
+    // Draws the texture into the window's whole drawable with its aspect kept, and swaps.
+    void PresentToWindow(GLuint texture, int tex_width, int tex_height, bool top_down);
+
     void Destroy() {
         if (context == nullptr) return;
         SDL_GL_MakeCurrent(window, context);
@@ -306,6 +312,7 @@ struct GpuDevice::Impl {
         if (target_framebuffer != 0) gl.DeleteFramebuffers(1, &target_framebuffer);
         if (target_texture != 0) gl.DeleteTextures(1, &target_texture);
         if (scratch_texture != 0) gl.DeleteTextures(1, &scratch_texture);
+        if (picture_texture != 0) gl.DeleteTextures(1, &picture_texture);
         if (vertex_buffer != 0) gl.DeleteBuffers(1, &vertex_buffer);
         if (vertex_array != 0) gl.DeleteVertexArrays(1, &vertex_array);
         SDL_GL_MakeCurrent(window, nullptr);
@@ -542,22 +549,45 @@ void GpuDevice::Finish() {
 
 void GpuDevice::PresentTarget() {
     OnOwnerThread();
-    GlFunctions& gl = impl_->gl;
+    impl_->PresentToWindow(impl_->target_texture, width_, height_, false);
+}
+
+void GpuDevice::PresentPicture(const uint32_t* pixels, int width, int height) {
+    OnOwnerThread();
+    if (pixels == nullptr || width <= 0 || height <= 0) return;
+    Impl& d = *impl_;
+    if (d.picture_texture == 0 || d.picture_width != width || d.picture_height != height) {
+        if (d.picture_texture != 0) d.gl.DeleteTextures(1, &d.picture_texture);
+        d.picture_texture = d.NewTexture(width, height, true);
+        d.picture_width = width;
+        d.picture_height = height;
+        if (d.picture_texture == 0) return;
+    }
+    d.gl.BindTexture(GL_TEXTURE_2D, d.picture_texture);
+    d.gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    bytes_uploaded_ += static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
+    d.PresentToWindow(d.picture_texture, width, height, true);
+}
+
+void GpuDevice::Impl::PresentToWindow(GLuint texture, int tex_width, int tex_height, bool top_down) {
     int out_w = 0;
     int out_h = 0;
-    SDL_GL_GetDrawableSize(impl_->window, &out_w, &out_h);
+    SDL_GL_GetDrawableSize(window, &out_w, &out_h);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.Viewport(0, 0, out_w, out_h);
     gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
-    const PresentRect box = LetterboxArea(out_w, out_h, width_, height_);
+    const PresentRect box = LetterboxArea(out_w, out_h, tex_width, tex_height);
     const int box_w = box.right - box.left;
     const int box_h = box.bottom - box.top;
     gl.Viewport(box.left, out_h - box.bottom, box_w, box_h);
-    const bool scaled = box_w != width_ || box_h != height_;
-    impl_->Draw(Impl::FullQuad(), impl_->target_texture, GpuProgram::kCopy, GpuBlend::kNone,
-                scaled ? GpuFilter::kLinear : GpuFilter::kPoint, MatrixIdentity());
-    SDL_GL_SwapWindow(impl_->window);
+    const bool scaled = box_w != tex_width || box_h != tex_height;
+    std::array<GpuVertex, 4> quad = FullQuad();
+    if (top_down)
+        for (GpuVertex& v : quad) v.v = 1.0f - v.v;
+    Draw(quad, texture, GpuProgram::kCopy, GpuBlend::kNone, scaled ? GpuFilter::kLinear : GpuFilter::kPoint,
+         MatrixIdentity());
+    SDL_GL_SwapWindow(window);
 }
 
 bool GpuDevice::SetSwapInterval(int interval) {

@@ -118,6 +118,8 @@ public:
     // Draws the target into the window with its aspect kept (black bars; smooth when
     // scaled) and swaps.
     void PresentTarget();
+    // The same with a picture of its own (top-down 0x00RRGGBB rows), as a movie gives.
+    void PresentPicture(const uint32_t* pixels, int width, int height);
     // 1: wait for the vertical blank on swaps; false when the driver refuses.
     bool SetSwapInterval(int interval);
 

@@ -28,6 +28,7 @@ struct Presenter {
     bool pending = false;        // a picture waits for the window thread
     bool flush_requested = false;  // a flush event is on its way
     bool gpu_owned = false;        // the GPU device draws the window
+    bool gpu_picture = false;      // a picture presented meanwhile waits for the device
     bool vsync = false;
     PresentRect pending_rect;
 };
@@ -179,6 +180,20 @@ bool SetPresenterRendering(WindowHandle window, bool on) {
     }) != 0;
 }
 
+bool TakePictureForGpu(WindowHandle window, std::vector<uint32_t>* pixels, int* width, int* height) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr || pixels == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->gpu_owned || !p->gpu_picture) return false;
+    p->gpu_picture = false;
+    p->pending = false;
+    p->pending_rect = PresentRect{};
+    *pixels = p->frame;
+    if (width != nullptr) *width = p->game_width;
+    if (height != nullptr) *height = p->game_height;
+    return true;
+}
+
 bool SetPresenterVsync(WindowHandle window, bool on) {
     if (std::shared_ptr<Presenter> p = Find(window)) {
         std::lock_guard<std::mutex> guard(p->mutex);
@@ -272,6 +287,10 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
     p->has_picture = true;
     p->pending = true;
     Union(p->pending_rect, area);
+    if (p->gpu_owned) {
+        p->gpu_picture = true;
+        return true;
+    }
     if (IsWindowThread()) {
         FlushLocked(*p);
     } else if (!p->flush_requested) {

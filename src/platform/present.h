@@ -61,6 +61,9 @@ void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, 
 // go and keeps the pictures it is given without showing them) or takes it back (true:
 // the renderer is made again and the last picture shown). Runs on the window thread.
 bool SetPresenterRendering(WindowHandle window, bool on);
+// While the GPU device draws the window: the picture presented since the last call (top-
+// down 0x00RRGGBB rows), for the device to show; false when none is new.
+bool TakePictureForGpu(WindowHandle window, std::vector<uint32_t>* pixels, int* width, int* height);
 // Whether the presenter's renderer waits for the vertical blank on each present.
 bool SetPresenterVsync(WindowHandle window, bool on);
 

@@ -65,6 +65,7 @@ struct State {
     std::atomic<bool> has_device{false};
     std::atomic<uint32_t> mode_generation{0};
     std::atomic<uint32_t> devices_created{0};
+    std::atomic<uint32_t> pictures_shown{0};
     std::atomic<bool> simulate_loss{false};
     std::atomic<bool> fallback_pending{false};
     std::atomic<bool> shutting_down{false};
@@ -167,6 +168,17 @@ void AfterUnlock() {
     if (s.device != nullptr && s.swap_pending) {
         s.swap_pending = false;
         s.device->PresentTarget();
+    }
+    // A picture given to the window directly (a movie, while the layers are not drawn)
+    // reaches the screen through the device too.
+    if (s.device != nullptr) {
+        std::vector<uint32_t> picture;
+        int w = 0;
+        int h = 0;
+        if (platform::TakePictureForGpu(s.window.load(), &picture, &w, &h)) {
+            s.device->PresentPicture(picture.data(), w, h);
+            s.pictures_shown.fetch_add(1);
+        }
     }
     if (s.fallback_pending.exchange(false)) platform::SetPresenterRendering(s.window.load(), true);
 }
@@ -378,6 +390,7 @@ bool DisplayDevice::full_screen_request() { return S().full_screen_request.load(
 bool DisplayDevice::fit() { return S().fit.load(); }
 uint32_t DisplayDevice::mode_generation() { return S().mode_generation.load(); }
 uint32_t DisplayDevice::devices_created() { return S().devices_created.load(); }
+uint32_t DisplayDevice::pictures_shown() { return S().pictures_shown.load(); }
 void DisplayDevice::SimulateLoss() { S().simulate_loss.store(true); }
 void DisplayDevice::OverrideShaderTexts(const std::array<std::string_view, platform::kEnginePrograms>* texts) {
     S().shader_texts.store(texts != nullptr ? texts : &kShaderTexts);

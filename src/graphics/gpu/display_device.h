@@ -101,6 +101,8 @@ public:
     static void SimulateLoss();
     // Number of devices made since start-up (re-creations included).
     static uint32_t devices_created();
+    // Pictures given to the window directly (PresentToWindow) that the device showed.
+    static uint32_t pictures_shown();
     // Other program texts for the next device (null: the engine's own).
     static void OverrideShaderTexts(const std::array<std::string_view, platform::kEnginePrograms>* texts);
 };

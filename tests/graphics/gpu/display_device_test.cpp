@@ -249,6 +249,22 @@ TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
     EXPECT_FALSE(wait());
 }
 
+TEST_F(DisplayDeviceTest, PicturesGivenToTheWindowAreShownByTheDevice) {
+    // A movie presents its frames itself while the layers are not drawn.
+    Start("offscreen", 1);
+    ASSERT_TRUE(CreateDevice());
+    window->presents_suppressed.store(1);
+    const uint32_t shown = DisplayDevice::pictures_shown();
+    std::vector<uint32_t> frame(static_cast<size_t>(kWidth * kHeight), 0x336699);
+    std::thread movie([&] {
+        platform::PresentToWindow(window->window.load(), platform::PresentImage{frame.data(), kWidth, kHeight}, nullptr);
+    });
+    movie.join();
+    platform::PumpMessagesUntil([&] { return DisplayDevice::pictures_shown() > shown; }, 3000);
+    EXPECT_GT(DisplayDevice::pictures_shown(), shown);
+    window->presents_suppressed.store(0);
+}
+
 TEST_F(DisplayDeviceTest, ScriptSideChangesRaceTheFrameThreadSafely) {
     Start("offscreen", 1);
     ASSERT_TRUE(CreateDevice());
