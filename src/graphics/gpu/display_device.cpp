@@ -218,6 +218,7 @@ bool DisplayDevice::DetectMmx() {
 
 bool DisplayDevice::Startup(int32_t mode, FrameThread* frame_thread) {
     State& s = S();
+    s.shutting_down.store(false);
     DetectMmx();
     InstallTileDropFunction();
     s.video.store(platform::WindowSystemHasVideo());
@@ -381,7 +382,8 @@ void DisplayDevice::Shutdown() {
     s.direct3d_object.store(false);
     s.window.store(platform::kNoWindow);
     s.frame_thread = nullptr;
-    s.shutting_down.store(false);
+    // shutting_down stays set: a frame thread that outlived its stop still lets the
+    // device go instead of drawing into a window that is going away.
 }
 
 bool DisplayDevice::HasDirect3DObject() { return S().direct3d_object.load(); }
