@@ -152,9 +152,13 @@ struct GpuDevice::Impl {
     std::thread::id owner;
     GLuint vertex_array = 0;
     GLuint vertex_buffer = 0;
-    GLuint target_texture = 0;
-    GLuint target_framebuffer = 0;
-    GLuint scratch_texture = 0;
+    // Two game-size targets: the frame is drawn into the current one; a filter pass
+    // draws it through the filter into the other, which becomes the current one.
+    std::array<GLuint, 2> target_textures{};
+    std::array<GLuint, 2> target_framebuffers{};
+    int current = 0;
+    GLuint target_texture() const { return target_textures[static_cast<size_t>(current)]; }
+    GLuint target_framebuffer() const { return target_framebuffers[static_cast<size_t>(current)]; }
     GLuint picture_texture = 0;  // a picture given to the window directly (a movie)
     int picture_width = 0;
     int picture_height = 0;
@@ -165,6 +169,8 @@ struct GpuDevice::Impl {
     };
     std::array<Program, static_cast<size_t>(GpuProgram::kCount)> programs{};
     Matrix4 view_projection = MatrixIdentity();
+    bool clear_pending = false;
+    void ClearIfPending();
     bool anisotropy = false;
 
     GLuint Compile(GLenum kind, const std::string& source, std::string* error) {
@@ -309,9 +315,10 @@ struct GpuDevice::Impl {
         SDL_GL_MakeCurrent(window, context);
         for (Program& p : programs)
             if (p.name != 0) gl.DeleteProgram(p.name);
-        if (target_framebuffer != 0) gl.DeleteFramebuffers(1, &target_framebuffer);
-        if (target_texture != 0) gl.DeleteTextures(1, &target_texture);
-        if (scratch_texture != 0) gl.DeleteTextures(1, &scratch_texture);
+        for (GLuint& f : target_framebuffers)
+            if (f != 0) gl.DeleteFramebuffers(1, &f);
+        for (GLuint& t : target_textures)
+            if (t != 0) gl.DeleteTextures(1, &t);
         if (picture_texture != 0) gl.DeleteTextures(1, &picture_texture);
         if (vertex_buffer != 0) gl.DeleteBuffers(1, &vertex_buffer);
         if (vertex_array != 0) gl.DeleteVertexArrays(1, &vertex_array);
@@ -414,11 +421,12 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(WindowHandle window, int width, int
     // The quad stream and the render target.
     d.gl.GenVertexArrays(1, &d.vertex_array);
     d.gl.GenBuffers(1, &d.vertex_buffer);
-    d.target_texture = d.NewTexture(width, height, false);
-    d.scratch_texture = d.NewTexture(width, height, false);
-    d.gl.GenFramebuffers(1, &d.target_framebuffer);
-    bool ok = d.vertex_array != 0 && d.vertex_buffer != 0 && d.target_texture != 0 && d.scratch_texture != 0 &&
-              d.target_framebuffer != 0;
+    bool ok = d.vertex_array != 0 && d.vertex_buffer != 0;
+    for (size_t i = 0; i < 2 && ok; ++i) {
+        d.target_textures[i] = d.NewTexture(width, height, false);
+        d.gl.GenFramebuffers(1, &d.target_framebuffers[i]);
+        ok = d.target_textures[i] != 0 && d.target_framebuffers[i] != 0;
+    }
     if (ok) {
         d.gl.BindVertexArray(d.vertex_array);
         d.gl.BindBuffer(GL_ARRAY_BUFFER, d.vertex_buffer);
@@ -428,9 +436,11 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(WindowHandle window, int width, int
         d.gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), reinterpret_cast<void*>(0));
         d.gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), reinterpret_cast<void*>(12));
         d.gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), reinterpret_cast<void*>(16));
-        d.gl.BindFramebuffer(GL_FRAMEBUFFER, d.target_framebuffer);
-        d.gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.target_texture, 0);
-        ok = d.gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        for (size_t i = 0; i < 2 && ok; ++i) {
+            d.gl.BindFramebuffer(GL_FRAMEBUFFER, d.target_framebuffers[i]);
+            d.gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.target_textures[i], 0);
+            ok = d.gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
         d.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     if (!ok) {
@@ -495,11 +505,19 @@ void GpuDevice::DeleteTexture(const GpuTexture& texture) {
 bool GpuDevice::BeginTarget() {
     OnOwnerThread();
     GlFunctions& gl = impl_->gl;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, impl_->target_framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, impl_->target_framebuffer());
     gl.Viewport(0, 0, width_, height_);
+    // The clear waits for the first draw: an opaque picture over the whole target makes
+    // it needless (a whole pass of the GPU saved on most frames).
+    impl_->clear_pending = true;
+    return true;
+}
+
+void GpuDevice::Impl::ClearIfPending() {
+    if (!clear_pending) return;
+    clear_pending = false;
     gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
-    return true;
 }
 
 void GpuDevice::SetViewProjection(const Matrix4& matrix) {
@@ -515,17 +533,34 @@ void GpuDevice::DrawQuad(const std::array<GpuVertex, 4>& quad, const GpuTexture&
     // Half a pixel (in device units, a pixel is 2 / size), a little less so that a pixel
     // centre on a quad's top edge falls inside it as on its left edge.
     constexpr float kHalfPixel = 0.5f - 1.0f / 128.0f;
-    impl_->Draw(quad, texture.name, program, blend, filter, matrix, 2.0f * kHalfPixel / static_cast<float>(width_),
-                -2.0f * kHalfPixel / static_cast<float>(height_));
+    const float shift_x = 2.0f * kHalfPixel / static_cast<float>(width_);
+    const float shift_y = -2.0f * kHalfPixel / static_cast<float>(height_);
+    if (impl_->clear_pending) {
+        // An opaque copy that covers every pixel centre of the target replaces the clear.
+        bool covers = false;
+        if (program == GpuProgram::kCopy && blend == GpuBlend::kNone) {
+            const Vector3 a = TransformPoint(matrix, {quad[0].x, quad[0].y, 0.0f});
+            const Vector3 b = TransformPoint(matrix, {quad[3].x, quad[3].y, 0.0f});
+            const float half_x = 1.0f / static_cast<float>(width_);
+            const float half_y = 1.0f / static_cast<float>(height_);
+            covers = std::min(a.x, b.x) + shift_x <= -1.0f + half_x && std::max(a.x, b.x) + shift_x > 1.0f - half_x &&
+                     std::min(a.y, b.y) + shift_y < -1.0f + half_y && std::max(a.y, b.y) + shift_y >= 1.0f - half_y;
+        }
+        if (covers) impl_->clear_pending = false;
+        else impl_->ClearIfPending();
+    }
+    impl_->Draw(quad, texture.name, program, blend, filter, matrix, shift_x, shift_y);
 }
 
 bool GpuDevice::FilterTarget(GpuProgram program) {
     OnOwnerThread();
-    GlFunctions& gl = impl_->gl;
-    gl.BindTexture(GL_TEXTURE_2D, impl_->scratch_texture);
-    gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width_, height_);
-    impl_->Draw(Impl::FullQuad(), impl_->scratch_texture, program, GpuBlend::kNone, GpuFilter::kPoint,
-                MatrixIdentity());
+    Impl& d = *impl_;
+    d.ClearIfPending();
+    const GLuint drawn = d.target_texture();
+    d.current = 1 - d.current;
+    d.gl.BindFramebuffer(GL_FRAMEBUFFER, d.target_framebuffer());
+    d.gl.Viewport(0, 0, width_, height_);
+    d.Draw(Impl::FullQuad(), drawn, program, GpuBlend::kNone, GpuFilter::kPoint, MatrixIdentity());
     return true;
 }
 
@@ -534,7 +569,8 @@ bool GpuDevice::ReadTarget(std::vector<uint32_t>* pixels) {
     if (pixels == nullptr) return false;
     GlFunctions& gl = impl_->gl;
     pixels->assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, impl_->target_framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, impl_->target_framebuffer());
+    impl_->ClearIfPending();
     gl.ReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
     // Bytes r, g, b, a: the word 0xAABBGGRR becomes 0x00RRGGBB. GL's first row is the
     // bottom one, as in the engine's images.
@@ -549,7 +585,9 @@ void GpuDevice::Finish() {
 
 void GpuDevice::PresentTarget() {
     OnOwnerThread();
-    impl_->PresentToWindow(impl_->target_texture, width_, height_, false);
+    impl_->gl.BindFramebuffer(GL_FRAMEBUFFER, impl_->target_framebuffer());
+    impl_->ClearIfPending();
+    impl_->PresentToWindow(impl_->target_texture(), width_, height_, false);
 }
 
 void GpuDevice::PresentPicture(const uint32_t* pixels, int width, int height) {
