@@ -184,6 +184,9 @@ const Scene kScenes[] = {
          AddSprite(*l, SpriteImage(), 10, 10);
          AddSprite(*l, SpriteImage(), 60, 40);
      }},
+    // After frames whose first picture covered the whole target, one that does not:
+    // the rest of the target is cleared to black again.
+    {"small opaque after full pictures", [](GraphicLayerManager& m) { Blocks(Layer(m, 1, 100, 60)->surface, 50, 40); }},
 };
 
 class TwoModeScenesTest : public GpuFixture {
