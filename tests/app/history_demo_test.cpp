@@ -4,6 +4,7 @@
 // the window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,13 @@ protected:
     HistoryDemo() : EngineRunTest(30000) {}
     void SetUp() override {
         EngineRunTest::SetUp();
-        for (const char* name : {"start.mts", "system.mtg", "title.png", "cloud.png", "girl.png", "girl_mask.png",
-                                 "window.png", "backlog.png"}) {
-            const auto bytes = test::ReadFileBytes(std::string(MIRT_SOURCE_DIR) + "/demo/" + name);
+        // Every file of the demo folder (but what a run of it wrote there).
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(MIRT_SOURCE_DIR) + "/demo")) {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_regular_file() || name.rfind("System.dat", 0) == 0 || name == "Already.dat" ||
+                name.rfind("savedata.", 0) == 0)
+                continue;
+            const auto bytes = test::ReadFileBytes(entry.path());
             ASSERT_TRUE(bytes.has_value()) << name;
             game_.Write(name, *bytes);
         }
