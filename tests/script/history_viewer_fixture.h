@@ -6,6 +6,7 @@
 // that would never end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,11 +31,23 @@ inline constexpr int32_t kKeyPageDown = 34;
 inline constexpr int32_t kKeySpace = 32;
 inline constexpr int32_t kKeyReturn = 13;
 
+// Counts the waits that end: every hook sees kMsgHookRemoved when one goes.
+class WaitEndCounter : public WindowMessageHook {
+public:
+    WaitEndCounter() : WindowMessageHook(kKindOfCounter) {}
+    void HandleMessage(platform::WindowHandle, uint32_t msg, uintptr_t, intptr_t) override {
+        if (msg == kMsgHookRemoved) ended.fetch_add(1);
+    }
+    static constexpr int32_t kKindOfCounter = 99;
+    std::atomic<int> ended{0};
+};
+
 class HistoryViewerFixture : public TextOutputFixture {
 protected:
     void SetUp() override {
         TextOutputFixture::SetUp();
         window->SetConfig(config.get());
+        window->AddHook(&wait_ends_);
         // A picture under the text window, so that a changed pixel shows.
         backdrop = engine->layer_manager->CreateLayer(0);
         backdrop->surface.Create(640, 480, 32);
@@ -46,6 +59,7 @@ protected:
     }
     void TearDown() override {
         JoinPlayer();
+        window->RemoveHook(&wait_ends_);
         TextOutputFixture::TearDown();
     }
 
@@ -72,10 +86,23 @@ public:
         return l->visible;
     }
 
+    // Whether a wait is installed (the fixture's own counter aside).
     bool HookInstalled() const {
-        for (int i = 0; i < kHookSlots; ++i)
-            if (window->hook_slot(i) != nullptr) return true;
+        for (int i = 0; i < kHookSlots; ++i) {
+            const WindowMessageHook* hook = window->hook_slot(i);
+            if (hook != nullptr && hook != &wait_ends_) return true;
+        }
         return false;
+    }
+    // Runs an input that ends the running wait without changing what is shown, and waits
+    // until the next wait runs, so that the next input is not sent between the two.
+    bool ThenWaitingAgain(const std::function<void()>& input) {
+        const int before = wait_ends_.ended.load();
+        input();
+        if (!WaitUntil([&] { return wait_ends_.ended.load() != before; })) return false;
+        // The ended wait leaves its slot right after announcing it.
+        WaitUntil([&] { return !HookInstalled(); }, 50);
+        return WaitUntil([&] { return HookInstalled(); });
     }
     // Waits (bounded) until a wait is installed and the condition holds.
     bool WaitingWith(const std::function<bool()>& condition) {
@@ -144,6 +171,7 @@ public:
     GraphicLayer* backdrop = nullptr;
 
 private:
+    WaitEndCounter wait_ends_;
     std::thread player_;
 };
 

@@ -113,7 +113,8 @@ TEST_F(HistoryList, StartsWithTheNewestPagesThatFitAndStepsByThePageSize) {
         ASSERT_TRUE(ListShows("L2|L3|L4"));  // L5 would pass the bottom: not shown
         Key(kKeyPageUp);
         ASSERT_TRUE(ListShows("L0|L1|L2"));
-        Key(kKeyPageUp);  // stays at the oldest
+        ASSERT_TRUE(ThenWaitingAgain([&] { Key(kKeyPageUp); }));  // stays at the oldest
+        EXPECT_EQ(Lines(), "L0|L1|L2");
         Key(kKeyPageDown);
         ASSERT_TRUE(ListShows("L2|L3|L4"));
         Key(kKeyPageDown);  // only up to the start index
@@ -242,7 +243,7 @@ TEST_F(HistoryList, AVoicePageCarriesItsIconWhereThePositionTypePutsIt) {
                 EXPECT_EQ(icon->y, top + dy);
             }
             // A click on the page replays its voice and the viewer stays.
-            Click(kListRect.left + 2, 75);
+            ASSERT_TRUE(ThenWaitingAgain([&] { Click(kListRect.left + 2, 75); }));
             Key(kKeyUp);
             ASSERT_TRUE(ListShows("L0|L1|L2"));
             Click(600, 400);

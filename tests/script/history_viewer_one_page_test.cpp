@@ -41,12 +41,14 @@ TEST_F(HistoryOnePage, KeysAndTheWheelStepOnePageAndStopAtBothEnds) {
         ASSERT_TRUE(Showing("P1"));
         Key(kKeyUp);
         ASSERT_TRUE(Showing("P0"));
-        Key(kKeyLeft);  // nothing older: stays
+        ASSERT_TRUE(ThenWaitingAgain([&] { Key(kKeyLeft); }));  // nothing older: stays
+        EXPECT_EQ(Shown(), "P0");
         Key(kKeyRight);
         ASSERT_TRUE(Showing("P1"));
         Key(kKeyDown);
         ASSERT_TRUE(Showing("P2"));
-        Key(kKeyRight);  // nothing newer: stays (HistoryExitToNext is off)
+        ASSERT_TRUE(ThenWaitingAgain([&] { Key(kKeyRight); }));  // nothing newer: stays (no HistoryExitToNext)
+        EXPECT_EQ(Shown(), "P2");
         Key(kKeyPageUp);  // one page in one-page mode
         ASSERT_TRUE(Showing("P1"));
         Key(kKeyPageDown);

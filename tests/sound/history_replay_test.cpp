@@ -45,6 +45,11 @@ protected:
     }
 
 public:
+    // The replay starts while the viewer handles the click; the next input must wait
+    // until the viewer waits again.
+    bool ReplayingThenWaiting(int32_t number, const std::string& file) {
+        return WaitUntil([&] { return PlayingFile(number) == file; }) && WaitUntil([&] { return HookInstalled(); });
+    }
     // The file of the playing voice with the number, or "" when none plays.
     std::string PlayingFile(int32_t number) {
         std::lock_guard<platform::RecursiveLock> guard(SoundLock());
@@ -69,7 +74,7 @@ TEST_F(HistoryReplay, AClickReplaysThePagesFirstVoiceAndASecondFadesTheFirstOut)
     Play([&] {
         ASSERT_TRUE(Showing("V2"));
         Click(kPageX, kPageY);
-        ASSERT_TRUE(WaitUntil([&] { return PlayingFile(1) == "c.wav"; }));  // the last voice's number + 1
+        ASSERT_TRUE(ReplayingThenWaiting(1, "c.wav"));  // the last voice's number + 1
         {
             mixed.assign(2 * 441, 0);
             SoundMixer().Mix(mixed.data(), 441);
@@ -80,6 +85,7 @@ TEST_F(HistoryReplay, AClickReplaysThePagesFirstVoiceAndASecondFadesTheFirstOut)
         Click(kPageX, kPageY);
         ASSERT_TRUE(WaitUntil([&] { return PlayingFile(1) == "a.wav"; }));
         faded_in_ms = platform::TickCount() - start;
+        ASSERT_TRUE(WaitUntil([&] { return HookInstalled(); }));
         EXPECT_EQ(VoicesWithNumber(1), 1);  // the first replay is gone
         Key(kKeyLeft);
         ASSERT_TRUE(Showing("P0"));
@@ -103,7 +109,7 @@ TEST_F(HistoryReplay, TheGamesVoicesFadeUnlessDefaultKeyinSoundStopIsOff) {
         Play([&] {
             ASSERT_TRUE(Showing("V2"));
             Click(kPageX, kPageY);
-            ASSERT_TRUE(WaitUntil([&] { return PlayingFile(101) == "c.wav"; }));
+            ASSERT_TRUE(ReplayingThenWaiting(101, "c.wav"));
             EXPECT_EQ(PlayingFile(100), keep != 0 ? "game.wav" : "");
             RightClick();
         });
@@ -118,7 +124,7 @@ TEST_F(HistoryReplay, HistorySoundNumberSetFixesTheReplayVoice) {
     Play([&] {
         ASSERT_TRUE(Showing("V2"));
         Click(kPageX, kPageY);
-        ASSERT_TRUE(WaitUntil([&] { return PlayingFile(150) == "c.wav"; }));
+        ASSERT_TRUE(ReplayingThenWaiting(150, "c.wav"));
         RightClick();
     });
     EXPECT_TRUE(RunViewer());
