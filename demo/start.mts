@@ -56,15 +56,12 @@ DefaultFontSet(1, "‚l‚r ƒSƒVƒbƒN", 12, 400)
 RubyFontSet(1)
 
 // The backlog: Left, Up, PageUp or the wheel during a wait for a click lists the pages
-// read so far on layer 30 (hidden until then), pages with a voice in yellow and marked
-// by the icon of the system image's first cell (the second while the mouse is on the
-// page); Right, Down and the wheel scroll, a click on a marked page plays its voice
-// again, a click elsewhere returns to the game.
+// read so far on layer 30 (hidden until then), pages with a voice in yellow; Right, Down
+// and the wheel scroll, a click on a yellow page plays its voice again, a click
+// elsewhere returns to the game.
 GraphicLoadHide(30, "backlog.png", "", 40, 40)
 HistoryWindowSet(30, 24, 20, 536, 380)
 HistoryTextColor(13684944, 16769184)
-GraphicLoadHide(31, "system.mtg")
-HistorySoundIconSet(31, 0, 1)
 
 StrOut("–é‚Ì‹u‚ÉA‚Ğ‚Æ‚è‚Ì­—‚ª—§‚Á‚Ä‚¢‚½B")
 KeyWait()
