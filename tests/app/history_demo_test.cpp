@@ -4,7 +4,6 @@
 // the window.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,16 +29,7 @@ protected:
     HistoryDemo() : EngineRunTest(30000) {}
     void SetUp() override {
         EngineRunTest::SetUp();
-        // Every file of the demo folder (but what a run of it wrote there).
-        for (const auto& entry : std::filesystem::directory_iterator(std::string(MIRT_SOURCE_DIR) + "/demo")) {
-            const std::string name = entry.path().filename().string();
-            if (!entry.is_regular_file() || name.rfind("System.dat", 0) == 0 || name == "Already.dat" ||
-                name.rfind("savedata.", 0) == 0)
-                continue;
-            const auto bytes = test::ReadFileBytes(entry.path());
-            ASSERT_TRUE(bytes.has_value()) << name;
-            game_.Write(name, *bytes);
-        }
+        test::CopyDemoGame(game_);
     }
     uint32_t PixelShown(platform::WindowHandle handle, int x, int y) {
         std::vector<uint32_t> pixels;

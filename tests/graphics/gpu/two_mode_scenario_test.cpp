@@ -22,14 +22,7 @@ bool HaveTool(const char* name) {
 }
 
 void CopyDemo(const test::TempGame& game, const std::string& script) {
-    const std::string demo = std::string(MIRT_SOURCE_DIR) + "/demo";
-    for (const char* name :
-         {"system.mtg", "title.png", "cloud.png", "girl.png", "girl_mask.png", "window.png", "rule.png",
-          "backlog.png"}) {
-        const auto bytes = test::ReadFileBytes(demo + "/" + name);
-        ASSERT_TRUE(bytes.has_value()) << name;
-        game.Write(name, *bytes);
-    }
+    test::CopyDemoGame(game);
     game.Write("start.mts", script);
 }
 
