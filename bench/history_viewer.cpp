@@ -39,16 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLeftKey = 37;
 constexpr int kRightKey = 39;
 
-class QuietPrompts : public mirt::platform::UiPrompts {
-public:
-    int MessageBox(mirt::platform::WindowHandle, std::string_view, std::string_view, uint32_t style) override {
-        return mirt::platform::DefaultBoxAnswer(style);
-    }
-    int SystemConfigDialog(mirt::platform::SystemConfigDialogProcedure&) override {
-        return mirt::platform::kAnswerCancel;
-    }
-};
-
 // 200 characters: kana, kanji and a few ASCII letters (CP932), different per page.
 std::string PageText(int page, int characters) {
     static const char* kPieces[] = {"\x82\xa0", "\x82\xa2", "\x8a\xbf", "\x8e\x9a", "\x82\xa9", "\x82\xf1",
@@ -166,7 +156,7 @@ public:
         t.join();
     }
 
-    QuietPrompts prompts_;
+    mirt::platform::ScriptedPrompts prompts_;
     mirt::SystemConfig config_;
     std::unique_ptr<mirt::EngineState> engine_;
     mirt::WindowBase window_;

@@ -20,16 +20,6 @@
 
 namespace {
 
-class SilentPrompts : public mirt::platform::UiPrompts {
-public:
-    int MessageBox(mirt::platform::WindowHandle, std::string_view, std::string_view, uint32_t style) override {
-        return mirt::platform::DefaultBoxAnswer(style);
-    }
-    int SystemConfigDialog(mirt::platform::SystemConfigDialogProcedure&) override {
-        return mirt::platform::kAnswerCancel;
-    }
-};
-
 int32_t I32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
@@ -42,7 +32,7 @@ int32_t I32(const uint8_t* p) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentPrompts prompts;
+    static mirt::platform::ScriptedPrompts prompts;  // a full layer's box, answered
     static auto* config = new mirt::SystemConfig();
     static auto* fonts = [] {
         auto* f = new mirt::FontTable();
@@ -56,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return f;
     }();
     mirt::platform::SetPrompts(&prompts);
+    prompts.Clear();
     if (size < 12) return 0;
 
     // The header: mode and voice flags, the icon type, the offset, the limit and the margin.

@@ -42,11 +42,12 @@ public:
     std::atomic<int> ended{0};
 };
 
-class HistoryViewerFixture : public TextOutputFixture {
+class HistoryViewerFixture : public TextOutputFixture, public WindowPlayer {
 protected:
     void SetUp() override {
         TextOutputFixture::SetUp();
         window->SetConfig(config.get());
+        SetPlayerWindow(window.get());
         window->AddHook(&wait_ends_);
         // A picture under the text window, so that a changed pixel shows.
         backdrop = engine->layer_manager->CreateLayer(0);
@@ -114,21 +115,10 @@ public:
         return WaitingWith([&] { return Shown(l) == text; });
     }
 
-    void Send(uint32_t msg, uintptr_t wparam = 0, intptr_t lparam = 0) {
-        window->HandleMessage(platform::kNoWindow, msg, wparam, lparam);
-    }
-    void Key(int32_t code) {
-        Send(platform::kMsgKeyDown, static_cast<uintptr_t>(code), 1);
-        Send(platform::kMsgKeyUp, static_cast<uintptr_t>(code), static_cast<intptr_t>(0xC0000001u));
-    }
     void Click(int x = 600, int y = 400) {
         Send(platform::kMsgMouseMove, 0, PointParam(x, y));
         Send(platform::kMsgLeftDown, 1, PointParam(x, y));
         Send(platform::kMsgLeftUp, 0, PointParam(x, y));
-    }
-    void RightClick(int x = 600, int y = 400) {
-        Send(platform::kMsgRightDown, 2, PointParam(x, y));
-        Send(platform::kMsgRightUp, 0, PointParam(x, y));
     }
     // One notch forward (up) or backward (down).
     void Wheel(bool up) {
@@ -136,26 +126,8 @@ public:
         Send(platform::kMsgWheel, delta << 16, PointParam(100, 100));
     }
 
-    void Play(std::function<void()> steps) { player_ = std::thread(std::move(steps)); }
-    void JoinPlayer() {
-        if (player_.joinable()) player_.join();
-    }
-
-    // Runs the viewer with the watchdog; false when the watchdog had to end it.
-    bool RunViewer() {
-        Watchdog watchdog(*config);
-        engine->HistoryLoop();
-        const bool fired = watchdog.Stop();
-        JoinPlayer();
-        return !fired;
-    }
-    bool RunKeyWait() {
-        Watchdog watchdog(*config);
-        engine->KeyWaitLoop();
-        const bool fired = watchdog.Stop();
-        JoinPlayer();
-        return !fired;
-    }
+    bool RunViewer() { return RunBounded(*config, [this] { engine->HistoryLoop(); }); }
+    bool RunKeyWait() { return RunBounded(*config, [this] { engine->KeyWaitLoop(); }); }
 
     // The window picture (rows as the window surface keeps them).
     std::vector<uint32_t> Picture() const {
@@ -172,7 +144,6 @@ public:
 
 private:
     WaitEndCounter wait_ends_;
-    std::thread player_;
 };
 
 }  // namespace mirt::test

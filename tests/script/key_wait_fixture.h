@@ -67,7 +67,47 @@ private:
     std::thread thread_;
 };
 
-class KeyWaitFixture : public LayerScriptFixture {
+// The window thread's part, played from a thread of the test: messages handed to a
+// window object as the platform delivers them, and a bounded run of the engine's wait.
+class WindowPlayer {
+public:
+    void Send(uint32_t msg, uintptr_t wparam = 0, intptr_t lparam = 0) {
+        player_window_->HandleMessage(platform::kNoWindow, msg, wparam, lparam);
+    }
+    void RightClick(int x = 30, int y = 30) {
+        Send(platform::kMsgRightDown, 2, PointParam(x, y));
+        Send(platform::kMsgRightUp, 0, PointParam(x, y));
+    }
+    void Key(int code) {
+        Send(platform::kMsgKeyDown, static_cast<uintptr_t>(code), 1);
+        Send(platform::kMsgKeyUp, static_cast<uintptr_t>(code), static_cast<intptr_t>(0xC0000001u));
+    }
+
+    // Runs the player's steps on their own thread (joined by the run or JoinPlayer).
+    void Play(std::function<void()> steps) { player_ = std::thread(std::move(steps)); }
+    void JoinPlayer() {
+        if (player_.joinable()) player_.join();
+    }
+    // Runs the engine's wait on this thread with the watchdog, then joins the player;
+    // false when the watchdog had to end it.
+    bool RunBounded(SystemConfig& config, const std::function<void()>& wait) {
+        Watchdog watchdog(config);
+        wait();
+        const bool fired = watchdog.Stop();
+        JoinPlayer();
+        return !fired;
+    }
+
+protected:
+    ~WindowPlayer() { JoinPlayer(); }
+    void SetPlayerWindow(WindowBase* window) { player_window_ = window; }
+
+private:
+    WindowBase* player_window_ = nullptr;
+    std::thread player_;
+};
+
+class KeyWaitFixture : public LayerScriptFixture, public WindowPlayer {
 protected:
     static constexpr int32_t kTextLayer = 10;
 
@@ -75,6 +115,7 @@ protected:
         LayerScriptFixture::SetUp();
         window = &BindWindow();
         window->SetConfig(config.get());
+        SetPlayerWindow(window);
         text = manager().CreateLayer(kTextLayer);
         text->text_rect = Rect{0, 0, 60, 40};
         text->SetVisible(true);
@@ -84,7 +125,7 @@ protected:
         config->default_text_window_group_count = 1;
     }
     void TearDown() override {
-        if (player_.joinable()) player_.join();
+        JoinPlayer();
         LayerScriptFixture::TearDown();
     }
 
@@ -95,21 +136,9 @@ public:
         return false;
     }
 
-    // The window thread's part: messages as the platform delivers them.
-    void Send(uint32_t msg, uintptr_t wparam = 0, intptr_t lparam = 0) {
-        window->HandleMessage(platform::kNoWindow, msg, wparam, lparam);
-    }
     void Click(int x = 30, int y = 30) {
         Send(platform::kMsgLeftDown, 1, PointParam(x, y));
         Send(platform::kMsgLeftUp, 0, PointParam(x, y));
-    }
-    void RightClick(int x = 30, int y = 30) {
-        Send(platform::kMsgRightDown, 2, PointParam(x, y));
-        Send(platform::kMsgRightUp, 0, PointParam(x, y));
-    }
-    void Key(int code) {
-        Send(platform::kMsgKeyDown, static_cast<uintptr_t>(code), 1);
-        Send(platform::kMsgKeyUp, static_cast<uintptr_t>(code), static_cast<intptr_t>(0xC0000001u));
     }
     // Waits (bounded) for a wait's hook, then runs the action.
     bool WhenWaiting(const std::function<void()>& action) {
@@ -118,19 +147,9 @@ public:
         return true;
     }
 
-    // Runs the player's steps on their own thread (joined by TearDown or JoinPlayer).
-    void Play(std::function<void()> steps) { player_ = std::thread(std::move(steps)); }
-    void JoinPlayer() {
-        if (player_.joinable()) player_.join();
-    }
-
     // Runs the key wait with the watchdog; false when the watchdog had to end it.
     bool RunKeyWait() {
-        Watchdog watchdog(*config);
-        engine->KeyWaitLoop();
-        const bool fired = watchdog.Stop();
-        JoinPlayer();
-        return !fired;
+        return RunBounded(*config, [this] { engine->KeyWaitLoop(); });
     }
 
     // A visible layer at (x, y) for system areas.
@@ -144,9 +163,6 @@ public:
 
     WindowBase* window = nullptr;
     GraphicLayer* text = nullptr;
-
-private:
-    std::thread player_;
 };
 
 }  // namespace mirt::test
