@@ -327,9 +327,15 @@ void Compiler::CompileStatements(std::string_view t) {
             p = end;
         } else if (c == '=') {
             const size_t end = RightHandSideEnd(t, p + 1);
-            if (pending && TypeOf(*pending) != ScriptTokenType::Command && TypeOf(*pending) != ScriptTokenType::Word) {
+            const std::string_view rhs = t.substr(p + 1, end - p - 1);
+            if (pending && TypeOf(*pending) != ScriptTokenType::Command && TypeOf(*pending) != ScriptTokenType::Word &&
+                rhs.find_first_not_of(' ') == std::string_view::npos) {
+                // Nothing to assign (a plain word, or nothing, follows the =): the target is
+                // left as it was.
+                pending.reset();
+            } else if (pending && TypeOf(*pending) != ScriptTokenType::Command && TypeOf(*pending) != ScriptTokenType::Word) {
                 WordList list;
-                const uint32_t r = CompileExpression(t.substr(p + 1, end - p - 1), list);
+                const uint32_t r = CompileExpression(rhs, list);
                 if (list.empty() || !RetargetLast(list, r, *pending)) {
                     list.insert(list.end(), {*pending, AssignToken(), 1, r});
                 }
