@@ -282,6 +282,10 @@ bool EngineState::ExecuteFrame() {
                     runner.Store(static_cast<uint32_t>(frame.target_token), *result);
                 }
                 frame.has_target = 0;
+            } else if (!skipped_ahead && !entry.handler && entry.name[0] != 0) {
+                // A command of the table that has no handler in this build stores nothing,
+                // and its target is not left for the next command.
+                frame.has_target = 0;
             }
         } else if (IsTargetType(token_type)) {
             frame.has_target = 1;

@@ -4,6 +4,7 @@
 
 #include "engine_fixture.h"
 #include "parameter_operands.h"
+#include "script/command_table.h"
 #include "script/executor.h"
 #include "script_builder.h"
 
@@ -68,6 +69,14 @@ TEST_F(Executor, StringTableReadCreatesTheEntryAndBoundsAreChecked) {
     EXPECT_EQ(boxes[1].caption_cp932, "GlobalString Out Of Area Error");
 }
 
+// A command of the table whose handler this build does not have yet, or null.
+const char* CommandWithoutHandler() {
+    for (const ScriptCommandEntry& e : ScriptCommandTable()) {
+        if (e.handler == nullptr) return e.name;
+    }
+    return nullptr;
+}
+
 TEST_F(Executor, PendingTargets) {
     ScriptBuilder b;
     const uint32_t assign = b.Command("="), sin = b.Command("sin");
@@ -82,8 +91,14 @@ TEST_F(Executor, PendingTargets) {
     // A command without a value leaves the target unchanged but drops it.
     b.Emit({b.Flag(4)}).Statement(assign, {}).Statement(b.Command("TimerStart"), {b.Int(0)})
         .Statement(sin, {ninety});
-    engine->flags[3] = engine->flags[4] = -1;
+    // A command of the table without its handler stores nothing and drops the target too.
+    const char* unbuilt = CommandWithoutHandler();
+    if (unbuilt) {
+        b.Emit({b.Flag(5)}).Statement(assign, {}).Statement(b.Command(unbuilt), {}).Statement(sin, {ninety});
+    }
+    engine->flags[3] = engine->flags[4] = engine->flags[5] = -1;
     EXPECT_TRUE(Run(b));
+    EXPECT_EQ(engine->flags[5], -1) << (unbuilt ? unbuilt : "every command has its handler");
     EXPECT_EQ(engine->flags[1], 1000);
     EXPECT_EQ(engine->flags[2], 1000);
     EXPECT_EQ(engine->flags[3], -1);
