@@ -2,8 +2,12 @@
 // checks of the variable tables, pending targets, look-ahead mode and damaged statements.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine_fixture.h"
 #include "parameter_operands.h"
+#include "platform/clock.h"
 #include "script/command_table.h"
 #include "script/executor.h"
 #include "script_builder.h"
@@ -182,6 +186,25 @@ TEST_F(Executor, ARequestStopsTheFrameAfterTheStatement) {
     EXPECT_EQ(config->quit_flag.load(), 1);
     EXPECT_EQ(engine->flags[0], 0);
     EXPECT_EQ(frame->next_position, frame->CodeCount());
+}
+
+TEST_F(Executor, AResetRunEventHoldsTheNextStatementUntilItIsSet) {
+    ScriptBuilder b;
+    b.Emit({b.Flag(0)}).Statement(b.Command("="), {b.Int(1)});
+    frame = PushScript(b.script);
+    engine->Reset();              // creates the run event, set
+    engine->run_event->Reset();   // as the menu's save holds the script thread
+    std::atomic<bool> done{false};
+    std::thread script_thread([&] {
+        engine->ExecuteFrame();
+        done = true;
+    });
+    platform::SleepMs(50);
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(frame->position, 0);
+    engine->run_event->Set();
+    script_thread.join();
+    EXPECT_EQ(engine->flags[0], 1);
 }
 
 TEST_F(Executor, TheQuitFlagEndsTheRunAfterOneStatementWithoutPoppingFrames) {
