@@ -6,6 +6,10 @@
 // holding Ctrl passes the text and the waits for a click.
 ScriptSkipMode(1)
 
+// A black picture beneath everything, as the screen the game starts from: each frame is
+// drawn over what the window shows, so without it the sky would fade in over itself.
+GraphicLoad(-1, "black.png")
+
 // The sky, hidden at first, then faded in.
 GraphicLoadHide(0, "title.png")
 GraphicTransmittance(0, 1000)

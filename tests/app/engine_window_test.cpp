@@ -186,8 +186,8 @@ constexpr int kDemoLines = 3;
 constexpr int kDemoKeyWaits = 6;  // five KeyWait statements and one full page
 constexpr uint32_t kClickIntervalMs = 300;
 
-const char* const kDemoFiles[] = {"start.mts", "system.mtg", "title.png", "cloud.png",
-                                  "girl.png",  "girl_mask.png", "window.png"};
+const char* const kDemoFiles[] = {"start.mts", "system.mtg", "black.png", "title.png",
+                                  "cloud.png", "girl.png",   "girl_mask.png", "window.png"};
 
 uint32_t ColourKeyOf(const Surface& image) { return image.pixels()[0] & 0xFFFFFFu; }  // bottom-left
 

@@ -83,8 +83,8 @@ TEST(ScenarioEngine, TheDemoGamePlaysToItsEndInAutoMode) {
     // who chose automatic play would, so that every wait for a click ends by itself.
     const std::string demo = std::string(MIRT_SOURCE_DIR) + "/demo";
     test::TempGame game;
-    for (const char* name : {"start.mts", "system.mtg", "title.png", "cloud.png", "girl.png", "girl_mask.png",
-                             "window.png"}) {
+    for (const char* name : {"start.mts", "system.mtg", "black.png", "title.png", "cloud.png", "girl.png",
+                             "girl_mask.png", "window.png"}) {
         const auto bytes = test::ReadFileBytes(demo + "/" + name);
         ASSERT_TRUE(bytes.has_value()) << name;
         game.Write(name, *bytes);
