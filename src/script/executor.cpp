@@ -15,6 +15,8 @@
 #include "graphics/window/window_base.h"
 #include "platform/clock.h"
 #include "script/command_table.h"
+#include "script/commands/integer_expression.h"
+#include "script/commands/value_commands.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
 #include "script/script_error_box.h"
@@ -51,6 +53,12 @@ public:
     void Bind(int32_t argc, uint32_t first_word);
     void Store(uint32_t target_index, const ScriptValue& value);
 
+    // The assignment "=" of one number, or of number, operator, number, done without
+    // binding its parameters or calling its handler: true when it was done (the value
+    // stored into the target when one is pending). False, with nothing changed, for any
+    // other shape; the statement then takes the general path, which gives the same result.
+    bool AssignNumbers(int32_t argc, uint32_t first_word, bool has_target, uint32_t target_index);
+
     ParameterArea params;
 
 private:
@@ -70,6 +78,38 @@ private:
     bool IsGlobal(uint32_t token_index, const ScriptToken& token) const {
         const std::string_view name = NameOf(token_index, token);
         return !name.empty() && name[0] == 'G';
+    }
+    // The number of an operand that binds as a plain number cell inside its table; false
+    // for anything else (a text, an index outside its table, a bare variable word).
+    bool PlainNumber(uint32_t token_index, int32_t& number) const {
+        const CompiledScript& script = frame_.script;
+        if (token_index >= script.tokens.size()) return false;
+        const ScriptToken& token = script.tokens[token_index];
+        switch (token.Type()) {
+            case ScriptTokenType::NamedNumber:
+            case ScriptTokenType::IntegerLiteral:
+                number = script.ReadData32(token.value);
+                return true;
+            case ScriptTokenType::FlagVariable: {
+                const int32_t* cell = FlagCellInside(token_index, token);
+                if (cell == nullptr) return false;
+                number = *cell;
+                return true;
+            }
+            case ScriptTokenType::LocalNumber:
+                if (token.value >= frame_.locals.size()) return false;
+                number = frame_.locals[token.value].number;
+                return true;
+            default:
+                return false;
+        }
+    }
+    // The cell of a FlagVariable token when its index lies inside its table, else null
+    // (without the box).
+    int32_t* FlagCellInside(uint32_t token_index, const ScriptToken& token) const {
+        const uint32_t i = static_cast<uint32_t>(frame_.script.ReadData32(token.extra));
+        if (IsGlobal(token_index, token)) return i < kGlobalFlagCount ? &config_.global_flag[i] : nullptr;
+        return i < engine_.flags.size() ? &engine_.flags[i] : nullptr;
     }
     int32_t* FlagCell(bool global, int32_t index) {
         const uint32_t i = static_cast<uint32_t>(index);
@@ -172,6 +212,35 @@ void StatementRunner::Bind(int32_t argc, uint32_t first_word) {
     params.ClearFrom(argc);
 }
 
+bool StatementRunner::AssignNumbers(int32_t argc, uint32_t first_word, bool has_target, uint32_t target_index) {
+    const CompiledScript& script = frame_.script;
+    const uint32_t* operands = script.code.data() + first_word;
+    int32_t value = 0;
+    if (argc == 1) {
+        if (!PlainNumber(operands[0], value)) return false;
+    } else if (argc == 3) {
+        int32_t a = 0, b = 0;
+        const uint32_t op_token = operands[1];
+        if (op_token >= script.tokens.size() || script.tokens[op_token].Type() != ScriptTokenType::Word) return false;
+        uint32_t length = 0;
+        const char* op = script.TokenText(op_token, script.tokens[op_token].name, length);
+        if (op == nullptr || !IsIntegerOperator(op[0])) return false;
+        if (!PlainNumber(operands[0], a) || !PlainNumber(operands[2], b)) return false;
+        value = ApplyIntegerOperator(op[0], a, b);
+    } else {
+        return false;
+    }
+    if (!has_target) return true;
+    if (target_index < script.tokens.size() && script.tokens[target_index].Type() == ScriptTokenType::FlagVariable) {
+        if (int32_t* cell = FlagCellInside(target_index, script.tokens[target_index])) {
+            *cell = value;
+            return true;
+        }
+    }
+    Store(target_index, ScriptValue::MakeNumber(value));
+    return true;
+}
+
 void StatementRunner::Store(uint32_t target_index, const ScriptValue& value) {
     CompiledScript& script = frame_.script;
     if (target_index >= script.tokens.size()) return;
@@ -256,6 +325,10 @@ bool EngineState::ExecuteFrame() {
     StatementRunner runner(*this, frame);
     const SystemConfig& config = config_;
     const ScriptCommandEntry* const table = ScriptCommandTable().data();
+    auto stop_requested = [&config] {
+        return config.quit_flag.load() || config.load_request.load() || config.return_to_title_request.load() ||
+               config.host_destroyed.load();
+    };
     // A script loaded by ScriptFrame::Load has them; one put into the frame by hand may not.
     if (!frame.script.TextLengthsPrepared()) frame.script.PrepareTextLengths();
     for (;;) {
@@ -275,6 +348,7 @@ bool EngineState::ExecuteFrame() {
             return true;
         }
 
+    statement:
         const uint32_t* code = script.code.data();
         const int32_t code_count = frame.CodeCount();
         const int32_t pos = frame.position;
@@ -309,11 +383,17 @@ bool EngineState::ExecuteFrame() {
                                    "Parameter Area OverFlow");
             }
             frame.next_position = static_cast<int32_t>(pos + argc64 + 2);
+            const bool skipped_ahead = look_ahead_mode == 1 && entry.look_ahead_runnable != 1;
+            if (entry.handler == CommandAssign && !skipped_ahead &&
+                runner.AssignNumbers(argc, static_cast<uint32_t>(pos) + 2, frame.has_target != 0,
+                                     static_cast<uint32_t>(frame.target_token))) {
+                frame.has_target = 0;
+                goto statement_done;
+            }
             // Parameters past the area's size are dropped.
             const int32_t bound = argc > ParameterArea::kCapacity ? ParameterArea::kCapacity : argc;
             runner.Bind(bound, static_cast<uint32_t>(pos) + 2);
 
-            const bool skipped_ahead = look_ahead_mode == 1 && entry.look_ahead_runnable != 1;
             const bool is_assign_without_operands = argc == 0 && entry.name[0] == '=' && entry.name[1] == 0;
             if (!skipped_ahead && entry.handler && !is_assign_without_operands) {
                 std::optional<ScriptValue> result = entry.handler(*this, bound, runner.params);
@@ -334,6 +414,18 @@ bool EngineState::ExecuteFrame() {
             frame.has_target = 1;
             frame.target_token = static_cast<int32_t>(token_index);
             frame.next_position = pos + 1;
+            frame.position = frame.next_position;
+            // A target word goes straight on to the statement it is the target of when
+            // nothing stops it there: no request, the run event set, no skip mode 2. New
+            // input and the mode icons, which the word cannot change, are looked at before
+            // the statement after that one, as if the press or the menu's change had come a
+            // moment later.
+            if (++statements_executed == statement_budget) config_.quit_flag = 1;
+            if (frame.skip_mode != 2 && frame.position < code_count && !stop_requested() &&
+                (!run_event || run_event->IsSet())) {
+                goto statement;
+            }
+            goto after_statement;
         } else {
             frame.has_target = 0;
             frame.next_position = pos + 1;
@@ -346,17 +438,16 @@ bool EngineState::ExecuteFrame() {
             }
         }
 
+    statement_done:
         frame.position = frame.next_position;
         if (++statements_executed == statement_budget) config_.quit_flag = 1;
+    after_statement:
         if (frame.skip_mode == 2 && IsSkipping()) {
             frame.position = frame.CodeCount();
             return true;
         }
         if (frame.above) return true;
-        if (config.quit_flag.load() || config.load_request.load() ||
-            config.return_to_title_request.load() || config.host_destroyed.load()) {
-            return false;
-        }
+        if (stop_requested()) return false;
         if (frame.position < 0 || frame.position >= frame.CodeCount()) return true;
     }
 }

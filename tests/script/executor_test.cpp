@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "parameter_operands.h"
@@ -108,6 +109,47 @@ TEST_F(Executor, PendingTargets) {
     EXPECT_EQ(engine->flags[3], -1);
     EXPECT_EQ(engine->flags[4], -1);
     EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+// Assignments of numbers take a shorter path than other statements; every shape of
+// operands gives what the assignment's handler gives: out-of-area operands read as 0 after
+// their box, a word that is no operator is passed over, texts and bare words bind no number.
+TEST_F(Executor, NumberAssignmentsOfEveryShape) {
+    struct Shape {
+        const char* what;
+        std::vector<uint32_t> (*operands)(ScriptBuilder& b);
+        int32_t expected;  // Flag[9] afterwards (it holds -1 before)
+        size_t boxes;
+    } const shapes[] = {
+        {"literal", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Int(7)}; }, 7, 0},
+        {"flag", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(3)}; }, 30, 0},
+        {"global flag", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(3, true)}; }, 33, 0},
+        {"flag outside", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(-1)}; }, 0, 1},
+        {"sum", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(3), b.Word("+"), b.Int(2)}; }, 32, 0},
+        {"sum with an operand outside",
+         [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(70000), b.Word("+"), b.Int(2)}; }, 2, 1},
+        {"division by 0", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Int(7), b.Word("/"), b.Int(0)}; }, 0,
+         0},
+        {"a word that is no operator",
+         [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Int(5), b.Word("lab"), b.Int(2)}; }, 2, 0},
+        {"a text operand", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Int(5), b.Word("+"), b.Str("x")}; }, 5,
+         0},
+        {"a bare flag word", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.FlagWord()}; }, 0, 0},
+        {"an unassigned local", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Local(0)}; }, 0, 0},
+    };
+    for (const Shape& shape : shapes) {
+        ScriptBuilder b;
+        b.Emit({b.Flag(9)}).Statement(b.Command("="), shape.operands(b));
+        b.Emit({b.Flag(65536)}).Statement(b.Command("="), {b.Int(1), b.Word("+"), b.Int(2)});  // box, no store
+        prompts.Clear();
+        engine->flags[9] = -1;
+        engine->flags[3] = 30;
+        config->global_flag[3] = 33;
+        EXPECT_TRUE(Run(b)) << shape.what;
+        EXPECT_EQ(engine->flags[9], shape.expected) << shape.what;
+        EXPECT_EQ(prompts.Boxes().size(), shape.boxes + 1) << shape.what;
+        engine->PopFrame(frame);
+    }
 }
 
 TEST_F(Executor, LocalsChangeTheirTokenTypeInPlace) {
