@@ -11,6 +11,8 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
+elif [ "${1:-}" = "--bench" ]; then
+  packages+=(libbenchmark-dev valgrind)
 fi
 
 missing=()

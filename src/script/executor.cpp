@@ -81,7 +81,7 @@ private:
     }
     // The number of an operand that binds as a plain number cell inside its table; false
     // for anything else (a text, an index outside its table, a bare variable word).
-    bool PlainNumber(uint32_t token_index, int32_t& number) const {
+    [[gnu::always_inline]] bool PlainNumber(uint32_t token_index, int32_t& number) const {
         const CompiledScript& script = frame_.script;
         if (token_index >= script.tokens.size()) return false;
         const ScriptToken& token = script.tokens[token_index];
