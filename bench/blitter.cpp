@@ -309,7 +309,7 @@ public:
         const auto r = times_.find(reference), o = times_.find(ours);
         if (r == times_.end() || o == times_.end() || o->second <= 0) return;
         const double ratio = r->second / o->second;
-        std::printf("%-52s %6.2f x  (goal %.1f: %s)\n", what, ratio, goal, ratio >= goal ? "met" : "NOT met");
+        std::printf("%-52s %7.4f x  (goal %.2f: %s)\n", what, ratio, goal, ratio >= goal ? "met" : "NOT met");
     }
 
 private:

@@ -5,8 +5,9 @@
 // This loop runs for every statement of every script, so its common path is kept short:
 // the run event is tested before it is waited on, the mode icons are touched only when one
 // of them is out of step with its mode, texts are not measured again (their lengths are
-// found once per script), and the cached command entry and the flag cells are reached
-// without a call.
+// found once per script), the cached command entry and the flag cells are reached without
+// a call, an assignment of numbers is done without binding its parameters or calling its
+// handler, and a target word goes straight on to the statement it is the target of.
 #include "script/executor.h"
 
 #include <cstring>
