@@ -42,6 +42,33 @@ inline std::string TextAt(const std::vector<uint8_t>& bytes, size_t offset, size
     return std::string(begin, end);
 }
 
+// A block of a file held in memory, [begin, end) inside the file's bytes, with the checks
+// a reader of stored offsets needs. Offsets and sizes are taken in 64 bits, so no sum of
+// two stored 32-bit values wraps.
+struct ByteBlock {
+    const uint8_t* file = nullptr;
+    uint64_t begin = 0;
+    uint64_t end = 0;
+
+    // True when [offset, offset + size) lies inside the block.
+    bool Contains(uint64_t offset, uint64_t size) const {
+        return offset >= begin && offset <= end && size <= end - offset;
+    }
+    // The stored text of `size` bytes at `offset`: it must lie inside the block and hold its
+    // terminating zero; the text is the bytes before the first zero.
+    bool Text(uint64_t offset, uint64_t size, std::string& out) const {
+        if (size == 0 || !Contains(offset, size)) return false;
+        const uint8_t* p = file + offset;
+        const void* zero = std::memchr(p, 0, static_cast<size_t>(size));
+        if (zero == nullptr) return false;
+        out.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(static_cast<const uint8_t*>(zero) - p));
+        return true;
+    }
+    const uint8_t* At(uint64_t offset) const { return file + offset; }
+    // A block inside this one (the caller has checked Contains).
+    ByteBlock Sub(uint64_t offset, uint64_t size) const { return ByteBlock{file, offset, offset + size}; }
+};
+
 // Appends little-endian fields to a growing buffer, or overwrites them in place.
 class ByteWriter {
 public:
@@ -49,6 +76,7 @@ public:
         for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    void U8(uint8_t v) { bytes_.push_back(v); }
     void Bytes(const void* data, size_t size) {
         const auto* p = static_cast<const uint8_t*>(data);
         bytes_.insert(bytes_.end(), p, p + size);
@@ -76,6 +104,14 @@ inline uint32_t ReadU32(const uint8_t* p) {
 inline int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 inline int16_t ReadI16(const uint8_t* p) { return static_cast<int16_t>(ReadU16(p)); }
 
+inline double ReadF64(const uint8_t* p) {
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
 inline void WriteU16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -85,6 +121,11 @@ inline void WriteU32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline void WriteF64(uint8_t* p, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
 }  // namespace mirt
