@@ -8,6 +8,7 @@
 #include "script/commands/font_commands.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/key_wait_commands.h"
+#include "script/commands/save_commands.h"
 #include "script/commands/skip_mode_commands.h"
 #include "script/commands/text_commands.h"
 #include "script/commands/timer_commands.h"
@@ -184,14 +185,14 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"CDWait", nullptr, 0},  // 165
     {"SavePopMenu", nullptr, 0},  // 166
     {"LoadPopMenu", nullptr, 0},  // 167
-    {"SaveDataCheck", nullptr, 1},  // 168
-    {"SaveDataDelete", nullptr, 1},  // 169
-    {"GraphicCreateSaveData", nullptr, 1},  // 170
-    {"SaveDataSave", nullptr, 0},  // 171
-    {"SaveDataLoad", nullptr, 0},  // 172
-    {"SaveDataCopy", nullptr, 1},  // 173
-    {"SaveDataThumbnailChange", nullptr, 1},  // 174
-    {"SaveDataCommentChange", nullptr, 1},  // 175
+    {"SaveDataCheck", CommandSaveDataCheck, 1},  // 168
+    {"SaveDataDelete", CommandSaveDataDelete, 1},  // 169
+    {"GraphicCreateSaveData", CommandGraphicCreateSaveData, 1},  // 170
+    {"SaveDataSave", CommandSaveDataSave, 0},  // 171
+    {"SaveDataLoad", CommandSaveDataLoad, 0},  // 172
+    {"SaveDataCopy", CommandSaveDataCopy, 1},  // 173
+    {"SaveDataThumbnailChange", CommandSaveDataThumbnailChange, 1},  // 174
+    {"SaveDataCommentChange", CommandSaveDataCommentChange, 1},  // 175
     {"ScriptExit", CommandScriptExit, 0},  // 176
     {"CDPlayTime", nullptr, 1},  // 177
     {"CDSilentSet", nullptr, 1},  // 178
@@ -277,20 +278,20 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"DefaultKeyinSoundStopGet", CommandDefaultKeyinSoundStopGet, 0},  // 258
     {"AlreadyNoWaitModeSet", CommandAlreadyNoWaitModeSet, 0},  // 259
     {"AlreadyNoWaitModeGet", CommandAlreadyNoWaitModeGet, 0},  // 260
-    {"SaveDataDisplaySetToFont", nullptr, 0},  // 261
-    {"SaveDataDisplaySetToGraphic", nullptr, 0},  // 262
-    {"SaveDataDisplaySetToDate", nullptr, 0},  // 263
-    {"SaveDataDisplaySetToComment1", nullptr, 0},  // 264
-    {"SaveDataDisplaySetToComment2", nullptr, 0},  // 265
+    {"SaveDataDisplaySetToFont", CommandSaveDataDisplaySetToFont, 0},  // 261
+    {"SaveDataDisplaySetToGraphic", CommandSaveDataDisplaySetToGraphic, 0},  // 262
+    {"SaveDataDisplaySetToDate", CommandSaveDataDisplaySetToDate, 0},  // 263
+    {"SaveDataDisplaySetToComment1", CommandSaveDataDisplaySetToComment1, 0},  // 264
+    {"SaveDataDisplaySetToComment2", CommandSaveDataDisplaySetToComment2, 0},  // 265
     {"Confirmation", nullptr, 0},  // 266
     {"NowScriptStateGet", CommandNowScriptStateGet, 0},  // 267
-    {"SystemDataWrite", nullptr, 0},  // 268
-    {"AlreadyDataWrite", nullptr, 0},  // 269
+    {"SystemDataWrite", CommandSystemDataWrite, 0},  // 268
+    {"AlreadyDataWrite", CommandAlreadyDataWrite, 0},  // 269
     {"CursorShow", nullptr, 1},  // 270
     {"CursorHide", nullptr, 1},  // 271
     {"CursorLoad", nullptr, 1},  // 272
     {"CursorAutoHide", nullptr, 1},  // 273
-    {"Index", nullptr, 1},  // 274
+    {"Index", CommandIndex, 1},  // 274
     {"FileExtract", nullptr, 0},  // 275
     {"FileExtractDialog", nullptr, 0},  // 276
     {"FileExistCheck", nullptr, 0},  // 277

@@ -134,7 +134,9 @@ public:
     int32_t key_wait_show_count = 0;
     std::array<int32_t, kKeyWaitGraphicListMax> key_wait_hide_list{};
     int32_t key_wait_hide_count = 0;
-    // The save-state block table comes with the save files.
+    // The block table of the last save body written or read (the state header of a save
+    // file): a write fills it, a read copies the stored header over it.
+    std::array<uint8_t, 332> save_state_header{};
 
     // The milliseconds the last TTE key wait or selection wait took (process-wide).
     uint32_t tte_value = 0;

@@ -18,6 +18,7 @@
 #include "platform/thread.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"
+#include "script/save/save_slots.h"
 #include "script/script_frame.h"
 #include "script/skip_modes.h"
 #include "script/system_area.h"
@@ -99,7 +100,8 @@ void StartAreaScript(EngineState& engine, const std::string& name) {
     ScriptFrame* current = engine.top_frame;
     if (current == nullptr) return;
     current->next_position = current->position;
-    // Writing the snapshot "savedata.---" comes with the save slots.
+    // A save made from the script resumes at this wait.
+    SaveNamed(engine, kSnapshotFileName, std::nullopt);
     engine.RunScriptFile(name.c_str());
     if (engine.top_frame != current) engine.top_frame->area_script = 1;
 }
