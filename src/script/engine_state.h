@@ -11,6 +11,7 @@
 
 #include "platform/thread.h"
 #include "platform/window_handle.h"
+#include "script/save/script_hold.h"
 #include "script/skip_modes.h"
 #include "script/system_area.h"
 
@@ -113,6 +114,8 @@ public:
     uint8_t statement_already_read = 0;                // read mark of the running statement
     uint8_t already_no_wait_mode = 0;                  // AlreadyNoWaitMode
     std::optional<platform::Event> run_event;          // manual reset; held reset during a menu save
+    // How another thread holds the script thread and knows it has stopped (a menu save).
+    ScriptHold script_hold;
     int32_t selection_kind = 0;                        // 0 none, 1 Select, 2 MouseSelect
     int32_t selection_transition_type = 2;
     int32_t selection_transition_time = -1;

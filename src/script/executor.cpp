@@ -223,7 +223,7 @@ bool EngineState::ExecuteFrame() {
     StatementRunner runner(*this, frame);
     const SystemConfig& config = config_;
     for (;;) {
-        if (run_event) run_event->Wait(platform::kWaitInfinite);
+        script_hold.WaitAtStatement(run_event ? &*run_event : nullptr);
         CancelModesByNewInput(*this);
         UpdateModeIconsFromFlags(*this);
         if (frame.skip_mode == 2 && IsSkipping()) {

@@ -201,7 +201,11 @@ bool KeyWaitSession::Run() {
             const int32_t speed = config_.auto_speed.load();
             limit = voice_playing ? kVoicePollMs : static_cast<uint32_t>(speed < 0 ? 0 : speed);
         }
-        int32_t result = wait_.Wait(limit);
+        int32_t result = -1;
+        {
+            ScriptHold::BlockingWait parked(engine_.script_hold);
+            result = wait_.Wait(limit);
+        }
         timed_out = wait_.wait_result() == platform::kWaitTimeout;
 
         bool again = false;
@@ -380,6 +384,7 @@ void EngineState::HideTextWindowsUntilClick() {
         wait.AddRegion(0)->SetRect(0, 0, window->client_width, window->client_height);
         wait.AddRegion(1)->SetKey(config_.keys.window_erase);
         wait.AddRegion(2)->SetMouseButton(kRegionButtonRight);
+        ScriptHold::BlockingWait parked(script_hold);
         wait.WaitForever();
     }
 

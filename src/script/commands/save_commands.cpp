@@ -56,11 +56,6 @@ bool IsNoLineStart(const char* p) {
 
 int32_t SlotParameter(int32_t argc, const ParameterArea& params) { return argc >= 1 ? params.Number(0) : 0; }
 
-bool InSelectionOrAreaScript(const EngineState& engine) {
-    return engine.selection_kind == 1 || engine.selection_kind == 2 ||
-           (engine.top_frame != nullptr && engine.top_frame->area_script != 0);
-}
-
 // The local last-write time of slot n; false when the slot has none or it cannot be
 // converted.
 bool SlotLocalTime(const SystemConfig& config, int32_t n, platform::LocalDateTime& time) {
@@ -237,16 +232,6 @@ void RequestLoadSnapshot(EngineState& engine) {
 
 }  // namespace
 
-bool SaveToSlot(EngineState& engine, int32_t n, const std::string& comment, bool menu) {
-    const SystemConfig& config = engine.config();
-    if (InSelectionOrAreaScript(engine)) {
-        const bool copied = menu ? CopySlot(config, 0, n) : CopyNamedToSlot(config, kSnapshotFileName, n);
-        ChangeSlotComment(config, n, comment);
-        return copied;
-    }
-    return SaveSlotWithComment(engine, n, comment);
-}
-
 std::optional<ScriptValue> CommandSaveDataCheck(EngineState& engine, int32_t argc, ParameterArea& params) {
     return ScriptValue::MakeNumber(SlotTime(engine.config(), SlotParameter(argc, params), nullptr) ? 1 : 0);
 }
@@ -258,7 +243,7 @@ std::optional<ScriptValue> CommandSaveDataDelete(EngineState& engine, int32_t ar
 }
 
 std::optional<ScriptValue> CommandSaveDataSave(EngineState& engine, int32_t argc, ParameterArea& params) {
-    SaveToSlot(engine, SlotParameter(argc, params), argc >= 2 ? params.Text(1) : "", false);
+    SavePlayerSlot(engine, SlotParameter(argc, params), argc >= 2 ? params.Text(1) : "", SaveRequester::kScript);
     return std::nullopt;
 }
 
@@ -267,12 +252,7 @@ std::optional<ScriptValue> CommandSaveDataLoad(EngineState& engine, int32_t argc
     if (n < 0) return std::nullopt;
     RemoveModeIcons(engine);
     RequestLoadSnapshot(engine);
-    // Only a slot that loads is asked for: the frames go before the load.
-    if (!SlotLoads(engine, n)) return std::nullopt;
-    SystemConfig& config = engine.config();
-    config.load_slot = n;
-    config.load_request = 1;
-    if (WindowBase* window = GameWindowOf(engine)) window->DeliverToHooks(engine.game_window, platform::kMsgDestroy, 0, 0);
+    RequestSlotLoad(engine, n);
     return std::nullopt;
 }
 

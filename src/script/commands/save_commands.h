@@ -4,7 +4,6 @@
 // SaveDataDisplay settings), the index text, and writing the system files on request.
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "script/script_value.h"
 
@@ -29,11 +28,5 @@ std::optional<ScriptValue> CommandGraphicCreateSaveData(EngineState& engine, int
 std::optional<ScriptValue> CommandSystemDataWrite(EngineState& engine, int32_t argc, ParameterArea& params);
 std::optional<ScriptValue> CommandAlreadyDataWrite(EngineState& engine, int32_t argc, ParameterArea& params);
 std::optional<ScriptValue> CommandIndex(EngineState& engine, int32_t argc, ParameterArea& params);
-
-// The save of a script or of the game menu. While a selection or an area script runs, the
-// slot gets the snapshot taken before it began (`source_during_selection`: the snapshot
-// file for a script, slot 0 for the menu) with the new comment; otherwise the state of
-// this moment. False when the slot was not written.
-bool SaveToSlot(EngineState& engine, int32_t n, const std::string& comment, bool menu);
 
 }  // namespace mirt

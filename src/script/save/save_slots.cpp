@@ -10,7 +10,9 @@
 #include "graphics/layers/graphic_layer_manager.h"
 #include "graphics/window/window_base.h"
 #include "platform/files.h"
+#include "platform/window.h"
 #include "script/engine_state.h"
+#include "script/script_frame.h"
 #include "script/save/save_display.h"
 #include "script/save/save_file_layout.h"
 #include "script/save/save_image.h"
@@ -312,6 +314,26 @@ bool SaveSlotWithComment(EngineState& engine, int32_t n, const std::string& comm
 bool SaveNamed(EngineState& engine, std::string_view name, const std::optional<std::string>& comment) {
     const std::optional<std::string> file = NamedFileName(engine.config(), name);
     return file && WriteSaveFile(engine, *file, comment);
+}
+
+bool SavePlayerSlot(EngineState& engine, int32_t n, const std::string& comment, SaveRequester from) {
+    const SystemConfig& config = engine.config();
+    const bool choosing = engine.selection_kind == 1 || engine.selection_kind == 2 ||
+                          (engine.top_frame != nullptr && engine.top_frame->area_script != 0);
+    if (!choosing) return SaveSlotWithComment(engine, n, comment);
+    const bool copied = from == SaveRequester::kMenu ? CopySlot(config, 0, n)
+                                                     : CopyNamedToSlot(config, kSnapshotFileName, n);
+    ChangeSlotComment(config, n, comment);
+    return copied;
+}
+
+bool RequestSlotLoad(EngineState& engine, int32_t n) {
+    if (!SlotLoads(engine, n)) return false;
+    SystemConfig& config = engine.config();
+    config.load_slot = n;
+    config.load_request = 1;
+    if (WindowBase* window = GameWindowOf(engine)) window->DeliverToHooks(engine.game_window, platform::kMsgDestroy, 0, 0);
+    return true;
 }
 
 namespace {

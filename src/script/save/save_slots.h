@@ -96,6 +96,20 @@ bool SaveSlot(EngineState& engine, int32_t n);
 bool SaveSlotWithComment(EngineState& engine, int32_t n, const std::string& comment);
 bool SaveNamed(EngineState& engine, std::string_view name, const std::optional<std::string>& comment);
 
+// A save the player asked for, from a script (SaveDataSave) or from the game menu. While a
+// choice or an area script runs, slot n gets the state from before it began (the snapshot
+// file for a script, slot 0 for the menu) with the new comment; otherwise the state of
+// this moment. The menu calls it on the window thread while it holds the script thread
+// (EngineState::script_hold). False when the slot was not written.
+enum class SaveRequester { kScript, kMenu };
+bool SavePlayerSlot(EngineState& engine, int32_t n, const std::string& comment, SaveRequester from);
+
+// Asks the interpreter to load slot n at its next turn, when the slot holds a file that
+// loads (the frames are discarded before the load): the request is raised and every hook
+// of the game window is handed WM_DESTROY, which ends a running wait. Any thread; false
+// when nothing was asked for.
+bool RequestSlotLoad(EngineState& engine, int32_t n);
+
 // Whether slot n holds a file the engine can load.
 bool SlotLoads(EngineState& engine, int32_t n);
 // Puts the engine back to slot n; false when the file could not be read or was refused

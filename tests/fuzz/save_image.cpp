@@ -1,0 +1,48 @@
+// Feeds arbitrary bytes to the save file reader: a file that is accepted is applied to an
+// engine with a layer manager, fonts and a history. Nothing may read outside the bytes or
+// crash.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "graphics/layers/graphic_layer_manager.h"
+#include "graphics/text/font_table.h"
+#include "platform/ui.h"
+#include "script/engine_state.h"
+#include "script/save/save_image.h"
+#include "script/save/save_restore.h"
+#include "script/text_output.h"
+#include "shell/system_config.h"
+
+namespace {
+// Image and script files named by the file do not exist: their boxes get Ignore.
+class IgnorePrompts : public mirt::platform::ScriptedPrompts {
+public:
+    int MessageBox(mirt::platform::WindowHandle, std::string_view, std::string_view, uint32_t) override {
+        return mirt::platform::kAnswerIgnore;
+    }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static auto* prompts = new IgnorePrompts();
+    static auto* config = new mirt::SystemConfig();
+    static auto* engine = new mirt::EngineState(*config);
+    static auto* fonts = new mirt::FontTable();
+    static auto* out = new mirt::TextOutput(*engine, *fonts);
+    (void)out;
+    mirt::platform::SetPrompts(prompts);
+    const std::vector<uint8_t> file(data, data + size);
+    for (const bool without_script : {false, true}) {
+        const std::optional<mirt::SaveImage> image =
+            mirt::ParseSaveImage(file, mirt::SaveReadOptions{true, without_script});
+        if (!image) continue;
+        mirt::GraphicLayerManager manager;
+        engine->layer_manager = &manager;
+        mirt::ApplySaveImage(*engine, *image, 1000);
+        engine->PopAllFrames();
+        engine->layer_manager = nullptr;
+    }
+    return 0;
+}
