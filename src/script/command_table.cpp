@@ -9,6 +9,7 @@
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/key_wait_commands.h"
 #include "script/commands/save_commands.h"
+#include "script/commands/selection_commands.h"
 #include "script/commands/skip_mode_commands.h"
 #include "script/commands/text_commands.h"
 #include "script/commands/timer_commands.h"
@@ -109,33 +110,33 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"tan", CommandTan, 1},  // 89
     {"Return", CommandReturn, 0},  // 90
     {"Restart", CommandRestart, 0},  // 91
-    {"SelectMode", nullptr, 0},  // 92
-    {"SelectPosition", nullptr, 0},  // 93
-    {"SelectTransitionSet", nullptr, 1},  // 94
-    {"SelectTTELoop", nullptr, 0},  // 95
-    {"SelectTTE", nullptr, 0},  // 96
-    {"SelectFunctionSet", nullptr, 0},  // 97
-    {"SelectFunctionGet", nullptr, 0},  // 98
-    {"SelectID", nullptr, 0},  // 99
-    {"Select", nullptr, 0},  // 100
-    {"Case", nullptr, 0},  // 101
-    {"Case2", nullptr, 0},  // 102
+    {"SelectMode", CommandSelectMode, 0},  // 92
+    {"SelectPosition", CommandSelectPosition, 0},  // 93
+    {"SelectTransitionSet", CommandSelectTransitionSet, 1},  // 94
+    {"SelectTTELoop", CommandSelectTTELoop, 0},  // 95
+    {"SelectTTE", CommandSelectTTE, 0},  // 96
+    {"SelectFunctionSet", CommandSelectFunctionSet, 0},  // 97
+    {"SelectFunctionGet", CommandSelectFunctionGet, 0},  // 98
+    {"SelectID", CommandSelectID, 0},  // 99
+    {"Select", CommandSelect, 0},  // 100
+    {"Case", CommandCaseBlock, 0},  // 101
+    {"Case2", CommandCaseBlock, 0},  // 102
     {"TTE", CommandTte, 0},  // 103
-    {"MouseSelectTTELoop", nullptr, 0},  // 104
-    {"MouseSelectTTE", nullptr, 0},  // 105
-    {"MouseSelectFunctionSet", nullptr, 0},  // 106
-    {"MouseSelectFunctionGet", nullptr, 0},  // 107
-    {"MouseSelect", nullptr, 0},  // 108
-    {"MouseCase", nullptr, 0},  // 109
-    {"MouseCase2", nullptr, 0},  // 110
-    {"MouseKeyCase", nullptr, 0},  // 111
-    {"KeyCase", nullptr, 0},  // 112
-    {"KeyTableCase", nullptr, 0},  // 113
-    {"IndicateUsualCase", nullptr, 0},  // 114
-    {"IndicateCase", nullptr, 0},  // 115
-    {"IndicateUsualTimeCase", nullptr, 0},  // 116
-    {"TimeInterrupt", nullptr, 0},  // 117
-    {"AlreadyIndicatePreceding", nullptr, 0},  // 118
+    {"MouseSelectTTELoop", CommandMouseSelectTTELoop, 0},  // 104
+    {"MouseSelectTTE", CommandMouseSelectTTE, 0},  // 105
+    {"MouseSelectFunctionSet", CommandMouseSelectFunctionSet, 0},  // 106
+    {"MouseSelectFunctionGet", CommandMouseSelectFunctionGet, 0},  // 107
+    {"MouseSelect", CommandMouseSelect, 0},  // 108
+    {"MouseCase", CommandCaseBlock, 0},  // 109
+    {"MouseCase2", CommandCaseBlock, 0},  // 110
+    {"MouseKeyCase", CommandCaseBlock, 0},  // 111
+    {"KeyCase", CommandCaseBlock, 0},  // 112
+    {"KeyTableCase", CommandCaseBlock, 0},  // 113
+    {"IndicateUsualCase", CommandCaseBlock, 0},  // 114
+    {"IndicateCase", CommandCaseBlock, 0},  // 115
+    {"IndicateUsualTimeCase", CommandCaseBlock, 0},  // 116
+    {"TimeInterrupt", CommandCaseBlock, 0},  // 117
+    {"AlreadyIndicatePreceding", CommandCaseBlock, 0},  // 118
     {"GraphicFontSet", CommandGraphicFontSet, 0},  // 119
     {"GraphicFont", CommandGraphicFont, 0},  // 120
     {"OriginalFontSet", CommandOriginalFontSet, 0},  // 121
