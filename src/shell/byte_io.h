@@ -69,6 +69,8 @@ struct ByteBlock {
     ByteBlock Sub(uint64_t offset, uint64_t size) const { return ByteBlock{file, offset, offset + size}; }
 };
 
+inline void WriteU32(uint8_t* p, uint32_t v);
+
 // Appends little-endian fields to a growing buffer, or overwrites them in place.
 class ByteWriter {
 public:
@@ -82,6 +84,14 @@ public:
         bytes_.insert(bytes_.end(), p, p + size);
     }
     void Zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+    // Many 32-bit values at once (the large tables of a file).
+    void U32s(const uint32_t* values, size_t count) {
+        const size_t at = bytes_.size();
+        bytes_.resize(at + count * 4);
+        uint8_t* p = bytes_.data() + at;
+        for (size_t i = 0; i < count; ++i, p += 4) WriteU32(p, values[i]);
+    }
+    void Reserve(size_t bytes) { bytes_.reserve(bytes); }
     // A text with its terminating zero, and `extra_zeros` more zero bytes.
     void Text(std::string_view text, size_t extra_zeros = 0) {
         Bytes(text.data(), text.size());

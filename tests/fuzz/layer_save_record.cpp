@@ -3,24 +3,14 @@
 // outside the bytes or crash.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "graphics/layers/graphic_layer_manager.h"
 #include "graphics/layers/layer_save_record.h"
+#include "ignore_prompts.h"
 #include "platform/ui.h"
 
-namespace {
-// Image files named by the record do not exist: their boxes are answered with Ignore.
-class IgnorePrompts : public mirt::platform::ScriptedPrompts {
-public:
-    int MessageBox(mirt::platform::WindowHandle, std::string_view, std::string_view, uint32_t) override {
-        return mirt::platform::kAnswerIgnore;
-    }
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static auto* prompts = new IgnorePrompts();
+    static auto* prompts = new mirt::fuzz::IgnorePrompts();
     mirt::platform::SetPrompts(prompts);
     const mirt::ByteBlock block{data, 0, size};
     mirt::LayerSaveImage image;

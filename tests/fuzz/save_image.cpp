@@ -3,11 +3,11 @@
 // crash.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "graphics/layers/graphic_layer_manager.h"
 #include "graphics/text/font_table.h"
+#include "ignore_prompts.h"
 #include "platform/ui.h"
 #include "script/engine_state.h"
 #include "script/save/save_image.h"
@@ -15,18 +15,8 @@
 #include "script/text_output.h"
 #include "shell/system_config.h"
 
-namespace {
-// Image and script files named by the file do not exist: their boxes get Ignore.
-class IgnorePrompts : public mirt::platform::ScriptedPrompts {
-public:
-    int MessageBox(mirt::platform::WindowHandle, std::string_view, std::string_view, uint32_t) override {
-        return mirt::platform::kAnswerIgnore;
-    }
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static auto* prompts = new IgnorePrompts();
+    static auto* prompts = new mirt::fuzz::IgnorePrompts();
     static auto* config = new mirt::SystemConfig();
     static auto* engine = new mirt::EngineState(*config);
     static auto* fonts = new mirt::FontTable();

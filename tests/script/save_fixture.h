@@ -75,8 +75,10 @@ protected:
         SaveDisplay() = SaveDataDisplay{};
         SlotChangeRetry() = InPlaceChangeRetry{3, 1};
         Particles() = ParticleState{};
+        ParticleImage().Release();
     }
     void TearDown() override {
+        ParticleImage().Release();
         SlotChangeRetry() = InPlaceChangeRetry{};
         SaveDisplay() = SaveDataDisplay{};
         Particles() = ParticleState{};

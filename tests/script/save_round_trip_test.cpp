@@ -12,6 +12,7 @@
 #include "save_fixture.h"
 #include "script/save/save_restore.h"
 #include "script_builder.h"
+#include "support/game_images.h"
 
 namespace mirt::test {
 namespace {
@@ -20,12 +21,7 @@ class SaveRoundTripTest : public SaveFixture {
 protected:
     void SetUp() override {
         SaveFixture::SetUp();
-        Surface s;
-        s.Create(4, 3, 32);
-        s.Fill(0x336699);
-        std::vector<uint8_t> bmp;
-        s.ExportBmp(bmp);
-        game.Write("c.bmp", bmp);
+        game.Write("c.bmp", BmpImage(4, 3, [](int, int) { return 0x336699u; }));
     }
 
     // A script of three statements with two locals: "Local0 = 5", KeyWait, "Local1 = 6".

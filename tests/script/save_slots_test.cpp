@@ -15,6 +15,7 @@
 #include "script/save/slot_file_registry.h"
 #include "parameter_operands.h"
 #include "shell/byte_io.h"
+#include "support/game_images.h"
 
 namespace mirt::test {
 namespace {
@@ -23,12 +24,7 @@ class SaveSlotsTest : public SaveFixture {
 protected:
     void SetUp() override {
         SaveFixture::SetUp();
-        Surface s;
-        s.Create(8, 6, 32);
-        s.Fill(0x00FF00);
-        std::vector<uint8_t> bmp;
-        s.ExportBmp(bmp);
-        game.Write("green.bmp", bmp);
+        game.Write("green.bmp", BmpImage(8, 6, [](int, int) { return 0x00FF00u; }));
     }
 
     // Names of the entries of the game folder that are not the test's own files.

@@ -73,6 +73,20 @@ protected:
         return colours;
     }
 
+    // Runs a selection of the choices "a" and "b" and gives the colours of their sprites
+    // while it waits; the player then chooses "a".
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> ColoursOfTwoChoices(const std::string& script) {
+        std::pair<std::vector<uint32_t>, std::vector<uint32_t>> colours;
+        EXPECT_TRUE(RunWithPlayer(script, [&] {
+            WhenWaiting([&] {
+                colours.first = ColoursOf("a");
+                colours.second = ColoursOf("b");
+                ClickAt(30, 5);
+            });
+        }));
+        return colours;
+    }
+
     // Choices one under the other on the text window, 20 pixels apart: choice 0 covers
     // y -5 to 20, choice 1 15 to 40 (the higher number wins where they overlap).
     const std::string kPrelude = "SelectPosition(10, 0, 0, 0, 20)\n";
@@ -238,18 +252,15 @@ TEST_F(SelectionTest, AChosenAnswerIsDrawnInTheAlreadyChosenColoursNextTime) {
         });
     }));
     EXPECT_EQ(first_b, (std::vector<uint32_t>{2, 1}));
-    std::vector<uint32_t> again_a, again_b;
-    ASSERT_TRUE(RunWithPlayer(script, [&] {
-        WhenWaiting([&] {
-            again_a = ColoursOf("a");
-            again_b = ColoursOf("b");
-            ClickAt(30, 5);
-        });
-    }));
+    const auto [again_a, again_b] = ColoursOfTwoChoices(script);
     EXPECT_EQ(again_a, (std::vector<uint32_t>{2, 1}));
     EXPECT_EQ(again_b, (std::vector<uint32_t>{4, 3})) << "the already-chosen colours";
-    // The marks are in the read-marks store, so Already.dat keeps them.
-    EXPECT_NE(already_->Serialize().size(), 20u);
+    // Already.dat keeps the marks for the next start of the game.
+    ASSERT_TRUE(already_->Write());
+    AlreadyData next_start(prompts);
+    ASSERT_TRUE(next_start.Read());
+    EXPECT_TRUE(SelectAlreadyCheck(next_start, 5, 1));
+    EXPECT_TRUE(SelectAlreadyCheck(next_start, 5, 0)) << "the second run chose the first answer";
 }
 
 TEST_F(SelectionTest, WithSelectIDAutoSetTheReadMarksTellWhatWasChosen) {
@@ -260,14 +271,7 @@ TEST_F(SelectionTest, WithSelectIDAutoSetTheReadMarksTellWhatWasChosen) {
                                "  Case(\"b\") { Flag[1] = 2 }\n"
                                "}\n";
     ASSERT_TRUE(RunWithPlayer(script, [&] { WhenWaiting([&] { ClickAt(30, 5); }); }));
-    std::vector<uint32_t> again_a, again_b;
-    ASSERT_TRUE(RunWithPlayer(script, [&] {
-        WhenWaiting([&] {
-            again_a = ColoursOf("a");
-            again_b = ColoursOf("b");
-            ClickAt(30, 5);
-        });
-    }));
+    const auto [again_a, again_b] = ColoursOfTwoChoices(script);
     EXPECT_EQ(again_a, (std::vector<uint32_t>{4, 3}));
     EXPECT_EQ(again_b, (std::vector<uint32_t>{2, 1}));
 }

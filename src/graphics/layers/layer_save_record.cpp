@@ -18,17 +18,36 @@ namespace sr = sprite_record;
 void Put32(uint8_t* record, uint32_t offset, int64_t v) { WriteU32(record + offset, static_cast<uint32_t>(v)); }
 int32_t Get32(const uint8_t* record, uint32_t offset) { return ReadI32(record + offset); }
 
-// The number of the layer whose own image `image` is, or -1.
-int32_t ImageLayerNumber(const GraphicLayerManager* manager, const Surface* image) {
-    if (manager == nullptr || image == nullptr) return -1;
-    for (const GraphicLayer* l = manager->first(); l != nullptr; l = l->next)
-        if (&l->surface == image) return l->number;
-    return -1;
-}
+// The number of the layer whose own image `image` is, or -1. Sprites of a layer mostly
+// show one image, so the last answer is kept.
+class ImageLayerNumbers {
+public:
+    explicit ImageLayerNumbers(const GraphicLayerManager* manager) : manager_(manager) {}
+    int32_t Of(const Surface* image) {
+        if (image == last_image_) return last_number_;
+        int32_t number = -1;
+        if (manager_ != nullptr && image != nullptr) {
+            for (const GraphicLayer* l = manager_->first(); l != nullptr; l = l->next) {
+                if (&l->surface == image) {
+                    number = l->number;
+                    break;
+                }
+            }
+        }
+        last_image_ = image;
+        last_number_ = number;
+        return number;
+    }
+
+private:
+    const GraphicLayerManager* manager_;
+    const Surface* last_image_ = nullptr;
+    int32_t last_number_ = -1;
+};
 
 // The 120-byte record of one sprite slot; `text` and `frames` are the absolute offsets
 // of its string and frame list (0 when it has none).
-void WriteSpriteRecord(const Sprite* sprite, const GraphicLayerManager* manager, uint32_t text, uint32_t frames,
+void WriteSpriteRecord(const Sprite* sprite, ImageLayerNumbers& layers, uint32_t text, uint32_t frames,
                        ByteWriter& out) {
     std::array<uint8_t, kSpriteSaveRecordBytes> r{};
     uint8_t* p = r.data();
@@ -45,7 +64,7 @@ void WriteSpriteRecord(const Sprite* sprite, const GraphicLayerManager* manager,
         Put32(p, sr::kSourceRect + 8, sprite->source_rect.right);
         Put32(p, sr::kSourceRect + 12, sprite->source_rect.bottom);
         Put32(p, sr::kFrameTimeLeft, sprite->frame_time_left);
-        Put32(p, sr::kImageLayer, ImageLayerNumber(manager, sprite->image));
+        Put32(p, sr::kImageLayer, layers.Of(sprite->image));
         Put32(p, sr::kLoopMode, sprite->loop_mode);
         p[sr::kCharacter] = static_cast<uint8_t>(sprite->character[0]);
         p[sr::kCharacter + 1] = static_cast<uint8_t>(sprite->character[1]);
@@ -258,8 +277,9 @@ void WriteLayerSaveRecord(GraphicLayer& layer, ByteWriter& out) {
     }
     Put32(r, kSprites, static_cast<int64_t>(out.Position()));
     Put32(r, kSprites + 4, count);
+    ImageLayerNumbers image_layers(layer.manager);
     for (int32_t i = 0; i < count; ++i) {
-        WriteSpriteRecord(layer.sprites[static_cast<size_t>(i)], layer.manager, text_at[static_cast<size_t>(i)],
+        WriteSpriteRecord(layer.sprites[static_cast<size_t>(i)], image_layers, text_at[static_cast<size_t>(i)],
                           frames_at[static_cast<size_t>(i)], out);
     }
 
@@ -329,11 +349,12 @@ bool ParseLayerSaveRecord(const ByteBlock& block, uint64_t offset, LayerSaveImag
     const uint32_t count = ReadU32(r + kSprites + 4);
     if (count > kMaxSavedSprites) return false;
     uint64_t at = first;
+    out.sprites.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        SpriteSaveImage sprite;
+        SpriteSaveImage& sprite = out.sprites.emplace_back();
         uint32_t step = 0;
         if (!ParseSprite(block, at, sprite, step)) return false;
-        if (ReadI32(sprite.record.data() + sr::kKind) != kSpriteSharedImage) out.sprites.push_back(std::move(sprite));
+        if (ReadI32(sprite.record.data() + sr::kKind) == kSpriteSharedImage) out.sprites.pop_back();
         at += step;
     }
     return true;
@@ -393,7 +414,14 @@ void ApplyLayerSaveRecord(GraphicLayer& layer, const LayerSaveImage& image, cons
     layer.fade_target = 0.0;
 
     layer.DeleteAllSprites();
-    for (const SpriteSaveImage& stored : image.sprites) layer.AddSprite(RestoreSprite(stored, layer, context));
+    // The slots are empty and there are at most as many records as slots: each sprite goes
+    // into the next one (the caller holds DrawLock), and the layer is invalidated once.
+    for (const SpriteSaveImage& stored : image.sprites) {
+        if (layer.sprite_count >= kMaxSpritesPerLayer) break;
+        Sprite* sprite = RestoreSprite(stored, layer, context);
+        sprite->layer = &layer;
+        layer.sprites[static_cast<size_t>(layer.sprite_count++)] = sprite;
+    }
     layer.Invalidate();
 }
 

@@ -134,10 +134,9 @@ bool ParseState(const ByteBlock& body, const SaveReadOptions& options, StateSave
     const auto [layers_at, layer_count] = PairAt(h, sh::kLayers);
     at = layers_at;
     for (uint32_t i = 0; i < layer_count; ++i) {
-        LayerSaveImage layer;
+        LayerSaveImage& layer = out.layers.emplace_back();
         if (!ParseLayerSaveRecord(body, at, layer)) return false;
         at = layer.end_offset;
-        out.layers.push_back(std::move(layer));
     }
     const auto [frames_at, frame_count] = PairAt(h, sh::kFrames);
     at = frames_at;

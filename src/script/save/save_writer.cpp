@@ -56,7 +56,7 @@ void WriteFrameRecord(const ScriptFrame& frame, bool without_script, ByteWriter&
         const CompiledScript& s = frame.script;
         Put32(r, fr::kCode, static_cast<int64_t>(out.Position()));
         Put32(r, fr::kCode + 4, static_cast<int64_t>(s.code.size()));
-        for (const uint32_t word : s.code) out.U32(word);
+        out.U32s(s.code.data(), s.code.size());
         Put32(r, fr::kTokens, static_cast<int64_t>(out.Position()));
         Put32(r, fr::kTokens + 4, static_cast<int64_t>(s.tokens.size()));
         for (const ScriptToken& t : s.tokens) {
@@ -143,21 +143,20 @@ void WriteStateBody(EngineState& engine, uint32_t now, ByteWriter& out) {
 
     Put32(h, sh::kFlags, static_cast<int64_t>(out.Position()));
     Put32(h, sh::kFlags + 4, kFlagTableBytes);
-    for (const int32_t value : engine.flags) out.I32(value);
+    static_assert(sizeof(int32_t) == sizeof(uint32_t));
+    out.U32s(reinterpret_cast<const uint32_t*>(engine.flags.data()), engine.flags.size());
 
-    std::vector<std::pair<uint32_t, uint32_t>> index(kStringCount, {0, 0});
-    for (size_t i = 0; i < engine.strings.size() && i < index.size(); ++i) {
+    std::vector<uint32_t> index(2 * static_cast<size_t>(kStringCount), 0);  // offset, size
+    for (size_t i = 0; i < engine.strings.size() && i < kStringCount; ++i) {
         const std::optional<std::string>& entry = engine.strings[i];
         if (!entry) continue;
-        index[i] = {static_cast<uint32_t>(out.Position()), static_cast<uint32_t>(entry->size()) + 1};
+        index[2 * i] = static_cast<uint32_t>(out.Position());
+        index[2 * i + 1] = static_cast<uint32_t>(entry->size()) + 1;
         out.Text(*entry);
     }
     Put32(h, sh::kStringIndex, static_cast<int64_t>(out.Position()));
     Put32(h, sh::kStringIndex + 4, kStringIndexBytes);
-    for (const auto& [offset, size] : index) {
-        out.U32(offset);
-        out.U32(size);
-    }
+    out.U32s(index.data(), index.size());
 
     // The sound records come from the engine's sound manager, under SoundLock, once it
     // exists; until then there are no voices and both fields stay 0.
@@ -246,6 +245,8 @@ std::vector<uint8_t> BuildThumbnail(EngineState& engine, int32_t width, int32_t 
 
 std::vector<uint8_t> BuildSaveFile(EngineState& engine, const SaveFileInputs& inputs) {
     ByteWriter out;
+    // The two tables alone take most of a small file.
+    out.Reserve(kFlagTableBytes + kStringIndexBytes + (1 << 20));
     std::array<uint8_t, kSaveFileHeaderBytes> header{};
     uint8_t* h = header.data();
     std::memcpy(h + save_header::kTag, kSaveFileTag, sizeof kSaveFileTag);

@@ -15,6 +15,7 @@
 #include "graphics/text/font_table.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "support/game_images.h"
 #include "support/temp_game.h"
 
 namespace mirt {
@@ -29,23 +30,14 @@ protected:
         platform::SetPrompts(&prompts_);
         old_directory_ = platform::CurrentDirectory();
         ASSERT_TRUE(platform::SetCurrentDirectory(game_.path().string()));
-        WriteBmp("c.bmp", 4, 3, 0x336699);
-        WriteBmp("m.bmp", 4, 3, 0x000000);
+        game_.Write("c.bmp", test::BmpImage(4, 3, [](int, int) { return 0x336699u; }));
+        game_.Write("m.bmp", test::BmpImage(4, 3, [](int, int) { return 0u; }));
         fonts_.DefineSlot(2, FontSlotDefinition{"IPAGothic", 16, 0, 0});
         context_.fonts = &fonts_;
     }
     void TearDown() override {
         platform::SetCurrentDirectory(old_directory_);
         platform::SetPrompts(nullptr);
-    }
-
-    void WriteBmp(const std::string& name, int w, int h, uint32_t colour) {
-        Surface s;
-        s.Create(w, h, 32);
-        s.Fill(colour);
-        std::vector<uint8_t> bytes;
-        s.ExportBmp(bytes);
-        game_.Write(name, bytes);
     }
 
     // Writes the layer after `lead` bytes of padding, as a save body would place it.
