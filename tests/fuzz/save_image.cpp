@@ -15,6 +15,10 @@
 #include "script/text_output.h"
 #include "shell/system_config.h"
 
+// Text sprites come back rendered, which loads the font configuration once; what that
+// library keeps for the whole process is not a leak of the reader.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto* prompts = new mirt::fuzz::IgnorePrompts();
     static auto* config = new mirt::SystemConfig();
