@@ -18,23 +18,26 @@
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/save/save_slots.h"
 #include "script/script_error_box.h"
+#include "script/selection.h"
 #include "script/script_frame.h"
 #include "script/script_loader.h"
 #include "script/skip_modes.h"
 #include "script/text_output.h"
 #include "shell/already_data.h"
 #include "shell/system_config.h"
+#include "sound/sound_lock.h"
 
 namespace mirt {
 namespace {
 
 constexpr const char kPreConverterLibrary[] = "Text2mts.dll";
+constexpr double kTitleFadeRatePerMs = 0.002;
+constexpr uint32_t kTitleFadeWaitMs = 700;
 
 }  // namespace
 
 EngineState::EngineState(SystemConfig& config)
-    : flags(kFlagCount, 0), strings(kStringCount), config_(config) {
-    // The embedded sound manager is constructed here once it exists.
+    : sound(&config), flags(kFlagCount, 0), strings(kStringCount), config_(config) {
     Reset();
 }
 
@@ -172,20 +175,20 @@ void LoadRequestedSlot(EngineState& engine) {
     if (window != nullptr) window->effect_running.store(1);
     LoadSlot(engine, config.load_slot.load());
     config.load_request = 0;
-    if (engine.pending_unfreeze == 0 && window != nullptr) {
-        // The dissolve of transition type 1 comes with the transitions; until then the
-        // restored picture is shown at once.
-        window->effect_running.store(0);
-        {
-            std::lock_guard<DrawLock> guard(TheDrawLock());
-            if (GraphicLayerManager* manager = window->layer_manager()) manager->MarkAllDirty();
-        }
-        window->RedrawLocked();
-    }
+    // A save made while the screen was frozen stays frozen until DrawStart or Transition.
+    if (engine.pending_unfreeze == 0) ShowNewPicture(engine, 1, -1);
     // Playing or stopping the restored CD track comes with the CD player.
 }
 
 }  // namespace
+
+void EngineState::FadeOutAndDeleteVoices() {
+    // Every voice is silent within 500 ms, deleted at the end of its fade.
+    sound.FadeOutAllForDeletion(kTitleFadeRatePerMs);
+    platform::SleepMs(kTitleFadeWaitMs);
+    std::lock_guard<platform::RecursiveLock> guard(SoundLock());
+    while (SoundVoice* voice = sound.first()) sound.Delete(voice->number);
+}
 
 bool EngineState::RunInterpreter() {
     for (;;) {
@@ -199,8 +202,7 @@ bool EngineState::RunInterpreter() {
             }
             if (config_.return_to_title_request.load() != 0) {
                 PopAllFrames();
-                // Fading every voice out and deleting them come with the sound manager.
-                platform::SleepMs(700);
+                FadeOutAndDeleteVoices();
                 break;
             }
             if (IsOnStack(ran) && ran->position >= ran->CodeCount()) PopFrame(ran);

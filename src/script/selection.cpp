@@ -16,7 +16,9 @@
 #include "graphics/text/font_table.h"
 #include "graphics/window/click_region.h"
 #include "graphics/window/click_region_wait.h"
+#include "graphics/window/main_window.h"
 #include "graphics/window/window_base.h"
+#include "effects/transition.h"
 #include "platform/clock.h"
 #include "script/commands/flow_commands.h"
 #include "script/commands/graphic_layer_commands_screen.h"
@@ -31,6 +33,7 @@
 #include "shell/already_data.h"
 #include "shell/byte_io.h"
 #include "shell/system_config.h"
+#include "sound/sound_manager.h"
 
 namespace mirt {
 namespace {
@@ -134,6 +137,9 @@ private:
     void AddMarker(const BoundStatement& s, int32_t number);
     void AddExtraAreas();
     bool AlreadyChosen(int32_t number, int32_t target) const;
+    // The voice a choice names as its hover or decide sound: parameter `index` when given
+    // and naming an existing voice.
+    SoundVoice* Voice(const BoundStatement& s, int index) const;
     // Sprite helpers; each placed sprite joins the selection's list (null when it is full).
     Sprite* Place(GraphicLayer& layer, Sprite* sprite);
     Sprite* CellSprite(GraphicLayer& display, GraphicLayer& source, int32_t cell, int32_t x, int32_t y, bool visible);
@@ -189,6 +195,12 @@ bool Selection::AlreadyChosen(int32_t number, int32_t target) const {
     }
     return frame_.select_id_set != 0 && engine_.already_data != nullptr &&
            SelectAlreadyCheck(*engine_.already_data, frame_.select_id, number);
+}
+
+SoundVoice* Selection::Voice(const BoundStatement& s, int index) const {
+    if (index >= s.argc) return nullptr;
+    const int32_t number = s.params.Number(index);
+    return number >= 0 ? engine_.sound.Find(number) : nullptr;
 }
 
 Sprite* Selection::Place(GraphicLayer& layer, Sprite* sprite) {
@@ -405,7 +417,8 @@ void Selection::AddTextChoice(const BoundStatement& s, int first, int32_t number
             region->SetRect(left, top - place.dy / 2, left + width, top + place.dy + place.dy / 2);
         }
     }
-    // Hover and decide sounds of the region come with the sound manager.
+    region->hover_sound = Voice(s, first + 7);
+    region->decide_sound = Voice(s, first + 8);
     last_text_x_ = x;
     last_text_y_ = y;
     if (layer == nullptr || text == nullptr || mode.mode == 1) return;
@@ -459,7 +472,8 @@ void Selection::AddRectChoice(const BoundStatement& s, bool with_condition, int3
             if (with_condition) region->disabled_sprite = CellSprite(*display, *source, p.Number(first + 10), x, y, false);
         }
     }
-    // Hover and decide sounds of the region come with the sound manager.
+    region->hover_sound = Voice(s, first + sprite_params);
+    region->decide_sound = Voice(s, first + sprite_params + 1);
     const int flags_at = first + sprite_params + 2;
     if (argc >= sprite_params + 3 && p.Number(flags_at) >= 0) {
         const int32_t flags = p.Number(flags_at);
@@ -480,6 +494,7 @@ void Selection::AddIndicate(const BoundStatement& s, const char* name, int32_t n
         if (s.argc < 4) return;
         region->SetRect(p.Number(0), p.Number(1), p.Number(2), p.Number(3));
         region->kind = kRegionHover;
+        region->hover_sound = Voice(s, 10);
         GraphicLayer* display = nullptr;
         GraphicLayer* source = nullptr;
         if (s.argc >= 10 && SpriteLayers(name, p.Number(4), p.Number(5), number + 1, &display, &source)) {
@@ -492,6 +507,7 @@ void Selection::AddIndicate(const BoundStatement& s, const char* name, int32_t n
     region->kind = kRegionHover;
     const bool timed = NameIs(name, "IndicateUsualTimeCase");
     const int first = timed ? 1 : 0;
+    region->hover_sound = Voice(s, first + 5);
     GraphicLayer* display = nullptr;
     GraphicLayer* source = nullptr;
     if (s.argc < first + 5 || !SpriteLayers(name, p.Number(first), p.Number(first + 1), number + 1, &display, &source))
@@ -516,6 +532,8 @@ void Selection::AddMouseKey(const BoundStatement& s, int32_t number) {
     if (region == nullptr) return;
     if (s.argc >= 5) region->SetRect(p.Number(1), p.Number(2), p.Number(3), p.Number(4));
     region->SetMouseButton(p.Number(0));
+    region->hover_sound = Voice(s, 11);
+    region->decide_sound = Voice(s, 12);
     GraphicLayer* display = nullptr;
     GraphicLayer* source = nullptr;
     if (s.argc >= 11 && SpriteLayers("MouseKeyCase", p.Number(5), p.Number(6), number + 1, &display, &source)) {
@@ -603,8 +621,13 @@ void Selection::Show() {
     std::stable_sort(timed_.begin(), timed_.end(),
                      [](const TimedRecord& a, const TimedRecord& b) { return a.time < b.time; });
     if (frozen_) {
-        // The transition that shows the choices comes with the transitions.
-        if (engine_.pending_unfreeze != 0) engine_.pending_unfreeze = 0;
+        // The choices appear with the transition of the frozen screen.
+        if (engine_.pending_unfreeze != 0) {
+            engine_.pending_unfreeze = 0;
+            ShowNewPicture(engine_, 1, -1);
+        } else if (engine_.selection_transition_type > 0) {
+            ShowNewPicture(engine_, engine_.selection_transition_type, engine_.selection_transition_time);
+        }
     }
     window_.effect_running.store(0);
     WaitForFrame(engine_);
@@ -905,6 +928,22 @@ void BindStatementParameters(EngineState& engine, ScriptFrame& frame, int32_t po
                 break;
         }
     }
+}
+
+void ShowNewPicture(EngineState& engine, int32_t type, int32_t time_ms) {
+    WindowBase* window = GameWindowOf(engine);
+    if (window == nullptr) return;
+    auto* game_window = dynamic_cast<MainWindow*>(window);
+    if (game_window != nullptr && game_window->layer_manager() != nullptr) {
+        TransitionRun(*game_window, type, time_ms, nullptr);
+        return;
+    }
+    window->effect_running.store(0);
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        if (GraphicLayerManager* manager = window->layer_manager()) manager->MarkAllDirty();
+    }
+    window->RedrawLocked();
 }
 
 void RunSelection(EngineState& engine, int32_t argc, const ParameterArea& params, SelectTiming timing) {

@@ -26,6 +26,11 @@ enum class SelectTiming { kNone, kTte, kTteLoop };
 // has set the engine's selection kind.
 void RunSelection(EngineState& engine, int32_t argc, const ParameterArea& params, SelectTiming timing);
 
+// Shows the picture the layers now describe on the frozen game window with transition
+// `type` (a negative time: the type's default) and ends the freeze; without a game window
+// that runs transitions the picture is shown at once.
+void ShowNewPicture(EngineState& engine, int32_t type, int32_t time_ms);
+
 // Whether `choice` of selection `id` was chosen before; looks up without making records.
 bool SelectAlreadyCheck(AlreadyData& store, int32_t id, int32_t choice);
 // Marks `choice` of selection `id` with `value`, the mark array made at least

@@ -187,7 +187,7 @@ constexpr int kDemoKeyWaits = 6;  // five KeyWait statements and one full page
 constexpr uint32_t kClickIntervalMs = 300;
 
 const char* const kDemoFiles[] = {"start.mts", "system.mtg", "title.png", "cloud.png",
-                                  "girl.png",  "girl_mask.png", "window.png"};
+                                  "girl.png",  "girl_mask.png", "window.png", "rule.png"};
 
 uint32_t ColourKeyOf(const Surface& image) { return image.pixels()[0] & 0xFFFFFFu; }  // bottom-left
 

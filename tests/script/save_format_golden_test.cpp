@@ -16,6 +16,7 @@
 #include "script/save/save_image.h"
 #include "script/save/save_restore.h"
 #include "script/save/save_writer.h"
+#include "script/save/sound_save_record.h"
 #include "script_builder.h"
 #include "shell/byte_io.h"
 
@@ -262,6 +263,30 @@ TEST_F(SaveFormatGoldenTest, ShortOrTinyFilesAreNotLoaded) {
     ASSERT_TRUE(image.has_value());
     EXPECT_TRUE(image->history.empty());
     EXPECT_EQ(image->title, "");
+}
+
+TEST(SoundSaveRecord, ThirtyTwoBytesAndTheName) {
+    ByteWriter out;
+    out.Zeros(8);
+    WriteSoundSaveRecord(SoundSaveImage{7, 1, 1, 0, "bgm.ogg", 800, 3}, out);
+    const std::vector<uint8_t>& b = out.Buffer();
+    ASSERT_EQ(b.size(), 8u + 32u + 8u);
+    const uint32_t expected[] = {32, 48, 7, 0x00000101, 40, 8, 800, 3};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(ReadU32(b.data() + 8 + 4 * i), expected[i]) << "word " << i;
+    SoundSaveImage read;
+    uint64_t next = 0;
+    ASSERT_TRUE(ParseSoundSaveRecord(ByteBlock{b.data(), 0, b.size()}, 8, read, next));
+    EXPECT_EQ(next, 48u);
+    EXPECT_EQ(read.name, "bgm.ogg");
+    EXPECT_EQ(read.volume, 800);
+    EXPECT_EQ(read.loop_back, 3);
+    // A next record that does not lie after this one, or a name without its zero: refused.
+    std::vector<uint8_t> bad = b;
+    PutU32(bad, 12, 8);
+    EXPECT_FALSE(ParseSoundSaveRecord(ByteBlock{bad.data(), 0, bad.size()}, 8, read, next));
+    bad = b;
+    PutU32(bad, 28, 7);
+    EXPECT_FALSE(ParseSoundSaveRecord(ByteBlock{bad.data(), 0, bad.size()}, 8, read, next));
 }
 
 // The flag table and the string index are large and plain; inside them a cut is tried

@@ -10,7 +10,10 @@
 #include "graphics/layers/sprite.h"
 #include "platform/clock.h"
 #include "save_fixture.h"
+#include "script/save/save_image.h"
 #include "script/save/save_restore.h"
+#include "sound/sound_lock.h"
+#include "sound/sound_manager.h"
 #include "script_builder.h"
 #include "support/game_images.h"
 
@@ -248,6 +251,63 @@ TEST_F(SaveRoundTripTest, EveryFieldComesBackInAFreshEngine) {
     EXPECT_EQ(e.bottom_frame->target_token, 1);
     EXPECT_EQ(e.bottom_frame->locals[1].text, "kept");
     EXPECT_EQ(e.bottom_frame->above->locals[1].text, "");
+}
+
+TEST_F(SaveRoundTripTest, VoicesComeBackAsTheSaveHadThem) {
+    SaveTestEngine a;
+    SoundManager& sound = a.engine->sound;
+    {
+        std::lock_guard<platform::RecursiveLock> guard(SoundLock());
+        SoundVoice* looped = sound.Create(1);
+        looped->SetName("bgm.ogg");
+        looped->Play(true);
+        SoundVoice* once = sound.Create(2);
+        once->SetName("se.wav");
+        once->Play(false);
+        SoundVoice* fading = sound.Create(3);
+        fading->SetName("fade.wav");
+        fading->Play(true);
+        fading->volume = 700;
+        fading->fade_rate = -0.5;
+        fading->fade_target = 100;
+        fading->stop_at_fade_end = 1;
+        SoundVoice* leaving = sound.Create(4);
+        leaving->Play(false);
+        leaving->delete_when_finished = 1;
+        SoundVoice* muted = sound.Create(5);
+        muted->SetName("rain.wav");
+        muted->Play(true);
+    }
+    ASSERT_TRUE(SaveSlot(*a.engine, 1));
+    // The record of the fading voice: stopped at the fade's end, with its target volume.
+    const std::optional<SaveImage> image = ParseSaveImage(Slot(1), SaveReadOptions{});
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->state.sounds.size(), 4u) << "a voice deleted when it finishes is not kept";
+    EXPECT_EQ(image->state.sounds[2].number, 3);
+    EXPECT_EQ(image->state.sounds[2].playing, 0);
+    EXPECT_EQ(image->state.sounds[2].volume, 100);
+    EXPECT_EQ(image->state.sounds[0].name, "bgm.ogg");
+
+    SaveTestEngine b;
+    b.config->silent_sound_list.Set(5, true);
+    {
+        std::lock_guard<platform::RecursiveLock> guard(SoundLock());
+        b.engine->sound.Create(9)->Play(true);  // playing before the load: gone after it
+    }
+    ASSERT_TRUE(LoadSlot(*b.engine, 1));
+    std::lock_guard<platform::RecursiveLock> guard(SoundLock());
+    SoundManager& restored = b.engine->sound;
+    EXPECT_EQ(restored.Find(9), nullptr);
+    ASSERT_NE(restored.Find(1), nullptr);
+    EXPECT_EQ(restored.Find(1)->playing.load(), 1) << "a looped voice starts again";
+    EXPECT_EQ(restored.Find(1)->loop.load(), 1);
+    EXPECT_EQ(restored.Find(1)->file_name, std::optional<std::string>("bgm.ogg"));
+    ASSERT_NE(restored.Find(2), nullptr);
+    EXPECT_EQ(restored.Find(2)->playing.load(), 0) << "a voice that played once comes back stopped";
+    EXPECT_EQ(restored.Find(3)->playing.load(), 0);
+    EXPECT_EQ(restored.Find(4), nullptr);
+    ASSERT_NE(restored.Find(5), nullptr);
+    EXPECT_EQ(restored.Find(5)->playing.load(), 1) << "a muted looped voice keeps its flag";
 }
 
 TEST_F(SaveRoundTripTest, WithoutScriptDataFramesAreLoadedAgainByName) {

@@ -19,12 +19,18 @@
 #include "shell/already_data.h"
 #include "shell/cursors.h"
 #include "shell/file_search.h"
+#include "shell/silent_sound_list.h"
 #include "shell/system_config.h"
+#include "sound/sound_lock.h"
+#include "sound/sound_manager.h"
 
 namespace mirt {
 namespace {
 
 namespace sh = state_header;
+
+// A load fades the voices playing before it out within 500 ms.
+constexpr double kLoadFadeRatePerMs = 0.002;
 
 int32_t Get32(const uint8_t* h, uint32_t offset) { return ReadI32(h + offset); }
 
@@ -75,6 +81,33 @@ void RestoreLayers(EngineState& engine, const StateSaveImage& state) {
     }
     engine.current_text_layer_number = Get32(engine.save_state_header.data(), sh::kTextLayer);
     engine.current_text_layer = manager->FindLayer(engine.current_text_layer_number);
+}
+
+// The voices of the file in place of every voice there is: a looped voice that was
+// playing starts again (a muted number keeps its playing flag without sounding); every
+// other voice comes back stopped. The stored volume is not used.
+void RestoreVoices(EngineState& engine, const StateSaveImage& state) {
+    SoundManager& sound = engine.sound;
+    const SilentSoundList& silent = engine.config().silent_sound_list;
+    std::lock_guard<platform::RecursiveLock> guard(SoundLock());
+    while (SoundVoice* voice = sound.first()) sound.Delete(voice->number);
+    for (const SoundSaveImage& record : state.sounds) {
+        SoundVoice* voice = sound.Create(record.number);
+        if (voice == nullptr) continue;
+        voice->streamed = record.streamed;
+        if (record.streamed != 1) {
+            voice->SetName(record.name.c_str());
+        } else {
+            voice->LoadStream(record.name.c_str(), record.loop_back);
+        }
+        voice->playing = record.playing;
+        voice->loop = record.loop;
+        if (record.loop != 0 && record.playing != 0) {
+            if (!silent.Contains(record.number)) voice->Play(true);
+        } else {
+            voice->playing = 0;
+        }
+    }
 }
 
 void RestoreParticles(const uint8_t* h, const StateSaveImage& state) {
@@ -221,10 +254,10 @@ void ApplyStateImage(EngineState& engine, const StateSaveImage& state, uint32_t 
     for (std::optional<std::string>& entry : engine.strings) entry.reset();
     for (const auto& [index, text] : state.strings) engine.strings[static_cast<size_t>(index)] = text;
 
-    // Fading out and deleting the present voices, and creating the stored ones, come with
-    // the sound manager.
-
+    // The voices playing now fade out (and go with their fade); the saved ones replace them.
+    engine.sound.FadeOutAllForDeletion(kLoadFadeRatePerMs);
     RestoreLayers(engine, state);
+    RestoreVoices(engine, state);
     for (const FrameSaveImage& image : state.frames) RestoreFrame(engine, *engine.PushFrame(), image);
 
     config.save_enabled = Get32(h, sh::kSaveEnabled) != 0 ? 1 : 0;

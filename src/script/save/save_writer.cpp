@@ -20,6 +20,8 @@
 #include "script/skip_modes.h"
 #include "script/text_output.h"
 #include "shell/byte_io.h"
+#include "sound/sound_lock.h"
+#include "sound/sound_manager.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -43,6 +45,21 @@ int32_t StoredTimer(uint32_t start, uint32_t now) {
     if (start == 0) return 0;
     const uint32_t relative = start - now;
     return relative == 0 ? -1 : static_cast<int32_t>(relative);
+}
+
+// What a save keeps of a voice: a running fade counts as done, so a fade that stops the
+// voice keeps it stopped and the volume is the fade's target.
+SoundSaveImage SoundRecordOf(const SoundVoice& voice) {
+    SoundSaveImage record;
+    const bool fading = voice.fade_rate != 0.0;
+    record.number = voice.number;
+    record.playing = fading && voice.stop_at_fade_end != 0 ? 0 : voice.playing.load();
+    record.loop = voice.loop.load();
+    record.streamed = voice.streamed;
+    record.name = voice.file_name.value_or(std::string());
+    record.volume = fading ? voice.fade_target : voice.volume;
+    record.loop_back = voice.LoopBackField();
+    return record;
 }
 
 void WriteFrameRecord(const ScriptFrame& frame, bool without_script, ByteWriter& out) {
@@ -158,8 +175,20 @@ void WriteStateBody(EngineState& engine, uint32_t now, ByteWriter& out) {
     Put32(h, sh::kStringIndex + 4, kStringIndexBytes);
     out.U32s(index.data(), index.size());
 
-    // The sound records come from the engine's sound manager, under SoundLock, once it
-    // exists; until then there are no voices and both fields stay 0.
+    {
+        std::lock_guard<platform::RecursiveLock> guard(SoundLock());
+        if (engine.sound.first() != nullptr) {
+            Put32(h, sh::kSounds, static_cast<int64_t>(out.Position()));
+            int32_t count = 0;
+            for (const SoundVoice* voice = engine.sound.first(); voice != nullptr; voice = voice->next) {
+                // Voices about to go away are not kept.
+                if (voice->delete_when_finished != 0 || voice->delete_at_fade_end != 0) continue;
+                WriteSoundSaveRecord(SoundRecordOf(*voice), out);
+                ++count;
+            }
+            Put32(h, sh::kSounds + 4, count);
+        }
+    }
 
     if (GraphicLayerManager* manager = engine.layer_manager) {
         std::lock_guard<DrawLock> guard(TheDrawLock());
