@@ -20,7 +20,7 @@ private:
     size_t next_ = 0;
 };
 
-struct Spec {
+struct FieldLayout {
     bool left = false, plus = false, space = false, alternate = false, zero = false;
     int64_t width = -1;
     int64_t precision = -1;
@@ -38,7 +38,7 @@ std::string Digits(uint64_t value, unsigned base, bool upper) {
 }
 
 // One integer conversion, laid out as printf does.
-std::string Convert(char conversion, int32_t value, const Spec& spec) {
+std::string Convert(char conversion, int32_t value, const FieldLayout& field) {
     std::string sign;
     std::string prefix;
     std::string body;
@@ -48,46 +48,46 @@ std::string Convert(char conversion, int32_t value, const Spec& spec) {
             const int64_t v = value;
             body = Digits(static_cast<uint64_t>(v < 0 ? -v : v), 10, false);
             if (v < 0) sign = "-";
-            else if (spec.plus) sign = "+";
-            else if (spec.space) sign = " ";
+            else if (field.plus) sign = "+";
+            else if (field.space) sign = " ";
             break;
         }
         case 'u': body = Digits(static_cast<uint32_t>(value), 10, false); break;
         case 'o':
             body = Digits(static_cast<uint32_t>(value), 8, false);
-            if (spec.alternate && body[0] != '0') body.insert(body.begin(), '0');
+            if (field.alternate && body[0] != '0') body.insert(body.begin(), '0');
             break;
         case 'x':
         case 'X':
             body = Digits(static_cast<uint32_t>(value), 16, conversion == 'X');
-            if (spec.alternate && value != 0) prefix = conversion == 'X' ? "0X" : "0x";
+            if (field.alternate && value != 0) prefix = conversion == 'X' ? "0X" : "0x";
             break;
         case 'c': {
             std::string text(1, static_cast<char>(static_cast<uint8_t>(value)));
-            const size_t width = static_cast<size_t>(std::max<int64_t>(spec.width, 0));
+            const size_t width = static_cast<size_t>(std::max<int64_t>(field.width, 0));
             if (text.size() < width) {
-                if (spec.left) text.append(width - text.size(), ' ');
+                if (field.left) text.append(width - text.size(), ' ');
                 else text.insert(0, width - text.size(), ' ');
             }
             return text;
         }
         default: break;
     }
-    if (spec.precision >= 0) {
+    if (field.precision >= 0) {
         // An explicit precision of 0 prints nothing for the value 0.
-        if (spec.precision == 0 && value == 0 && conversion != 'o') body.clear();
-        if (static_cast<int64_t>(body.size()) < spec.precision)
-            body.insert(0, static_cast<size_t>(spec.precision) - body.size(), '0');
+        if (field.precision == 0 && value == 0 && conversion != 'o') body.clear();
+        if (static_cast<int64_t>(body.size()) < field.precision)
+            body.insert(0, static_cast<size_t>(field.precision) - body.size(), '0');
     }
-    const size_t width = static_cast<size_t>(std::max<int64_t>(spec.width, 0));
+    const size_t width = static_cast<size_t>(std::max<int64_t>(field.width, 0));
     const size_t used = sign.size() + prefix.size() + body.size();
     std::string out;
-    if (used < width && !spec.left && spec.zero && spec.precision < 0) {
+    if (used < width && !field.left && field.zero && field.precision < 0) {
         out = sign + prefix + std::string(width - used, '0') + body;
     } else {
         out = sign + prefix + body;
         if (out.size() < width) {
-            if (spec.left) out.append(width - out.size(), ' ');
+            if (field.left) out.append(width - out.size(), ' ');
             else out.insert(0, width - out.size(), ' ');
         }
     }
@@ -128,29 +128,29 @@ std::string FormatDateText(std::string_view format, std::span<const int32_t> val
             ++i;
             continue;
         }
-        Spec spec;
+        FieldLayout field;
         for (; i < format.size(); ++i) {
             const char c = format[i];
-            if (c == '-') spec.left = true;
-            else if (c == '+') spec.plus = true;
-            else if (c == ' ') spec.space = true;
-            else if (c == '#') spec.alternate = true;
-            else if (c == '0') spec.zero = true;
+            if (c == '-') field.left = true;
+            else if (c == '+') field.plus = true;
+            else if (c == ' ') field.space = true;
+            else if (c == '#') field.alternate = true;
+            else if (c == '0') field.zero = true;
             else break;
         }
         bool from_value = false;
-        spec.width = ReadNumber(format, i, source, &from_value);
-        if (from_value && spec.width < 0) {
-            spec.left = true;
-            spec.width = std::min<int64_t>(-spec.width, kFieldMax);
+        field.width = ReadNumber(format, i, source, &from_value);
+        if (from_value && field.width < 0) {
+            field.left = true;
+            field.width = std::min<int64_t>(-field.width, kFieldMax);
         }
-        spec.width = std::min<int64_t>(spec.width, kFieldMax);
+        field.width = std::min<int64_t>(field.width, kFieldMax);
         if (i < format.size() && format[i] == '.') {
             ++i;
             bool precision_from_value = false;
-            spec.precision = ReadNumber(format, i, source, &precision_from_value);
-            if (spec.precision < 0 && !precision_from_value) spec.precision = 0;  // "." alone means 0
-            spec.precision = std::min<int64_t>(spec.precision, kFieldMax);
+            field.precision = ReadNumber(format, i, source, &precision_from_value);
+            if (field.precision < 0 && !precision_from_value) field.precision = 0;  // "." alone means 0
+            field.precision = std::min<int64_t>(field.precision, kFieldMax);
         }
         while (i < format.size() && format[i] != 0 && std::strchr("hlLqjzt", format[i]) != nullptr) ++i;
         if (i >= format.size() || format[i] == 0) {
@@ -159,7 +159,7 @@ std::string FormatDateText(std::string_view format, std::span<const int32_t> val
         }
         const char conversion = format[i++];
         if (std::strchr("diuxXoc", conversion) != nullptr) {
-            out += Convert(conversion, source.Next(), spec);
+            out += Convert(conversion, source.Next(), field);
         } else {
             out.append(format.substr(start, i - start));
         }
