@@ -186,8 +186,6 @@ constexpr int kDemoLines = 3;
 constexpr int kDemoKeyWaits = 6;  // five KeyWait statements and one full page
 constexpr uint32_t kClickIntervalMs = 300;
 
-const char* const kDemoFiles[] = {"start.mts", "system.mtg", "title.png", "cloud.png",
-                                  "girl.png",  "girl_mask.png", "window.png", "rule.png", "choice.png"};
 // Where the demo's last choice offers "good night" (its second answer).
 constexpr int kGoodNightX = 320;
 constexpr int kGoodNightY = 240;
@@ -279,11 +277,7 @@ class DemoWindowTest : public EngineWindowTest {
 protected:
     void SetUp() override {
         EngineWindowTest::SetUp();
-        for (const char* name : kDemoFiles) {
-            const auto bytes = test::ReadFileBytes(std::string(MIRT_SOURCE_DIR) + "/demo/" + name);
-            ASSERT_TRUE(bytes.has_value()) << name;
-            game_.Write(name, *bytes);
-        }
+        test::CopyDemoGame(game_);
     }
 };
 

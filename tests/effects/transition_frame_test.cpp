@@ -56,7 +56,9 @@ TEST_F(TransitionFrame, EffectQualityAdjustsTheTime) {
         EXPECT_TRUE(TransitionRun(*window, 1, row.given, nullptr));
         EXPECT_EQ(clock.Elapsed() - before, 16 * row.step);
         // A time of 0 runs without pauses.
-        if (row.step == 0) EXPECT_EQ(clock.sleeps.size(), sleeps_before);
+        if (row.step == 0) {
+            EXPECT_EQ(clock.sleeps.size(), sleeps_before);
+        }
         ExpectNewPicture();
     }
 }

@@ -10,7 +10,7 @@
 #include "graphics/images/surface.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/graphic_layer_manager.h"
-#include "graphics/layers/layer_composition.h"
+#include "graphics/gpu/gpu_composition.h"
 #include "graphics/layers/sprite.h"
 #include "graphics/text/font.h"
 #include "graphics/text/text_placement.h"
@@ -37,9 +37,6 @@ namespace {
 constexpr const char kDefaultDateFormat[] = "%4.4d/%2.2d/%2.2d %2.2d:%2.2d";
 constexpr const char kEllipsis[] = "\x81\x63";
 constexpr size_t kSlotTextBytes = 255;  // the comment and second text are read into 256 bytes
-// The Direct3D redraw that takes the snapshot is waited for at most this long.
-constexpr uint32_t kSnapshotWaitMs = 1000;
-constexpr uint32_t kSnapshotPollMs = 10;
 
 // The characters that do not begin a line of comment 2 (code page 932).
 constexpr const char* kNoLineStart[] = {
@@ -208,28 +205,6 @@ void RemoveModeIcons(EngineState& engine) {
     for (int i = 0; i < kModeIconCount; ++i) engine.RemoveModeIcon(i);
 }
 
-// In Direct3D mode the next redraw keeps a snapshot of the screen for the transition that
-// shows the loaded picture; it is waited for, a second at most.
-void RequestLoadSnapshot(EngineState& engine) {
-    WindowBase* window = GameWindowOf(engine);
-    GraphicLayerManager* manager = engine.layer_manager;
-    if (!Direct3DDrawingActive() || window == nullptr || manager == nullptr || window->effect_running.load() != 0)
-        return;
-    {
-        std::lock_guard<DrawLock> guard(TheDrawLock());
-        manager->snapshot_request = true;
-    }
-    const uint32_t start = platform::TickCount();
-    for (;;) {
-        {
-            std::lock_guard<DrawLock> guard(TheDrawLock());
-            if (!manager->snapshot_request || window->effect_running.load() != 0) return;
-        }
-        if (platform::TickCount() - start >= kSnapshotWaitMs) return;
-        platform::SleepMs(kSnapshotPollMs);
-    }
-}
-
 }  // namespace
 
 std::optional<ScriptValue> CommandSaveDataCheck(EngineState& engine, int32_t argc, ParameterArea& params) {
@@ -251,7 +226,11 @@ std::optional<ScriptValue> CommandSaveDataLoad(EngineState& engine, int32_t argc
     const int32_t n = SlotParameter(argc, params);
     if (n < 0) return std::nullopt;
     RemoveModeIcons(engine);
-    RequestLoadSnapshot(engine);
+    // In Direct3D mode the next frame keeps the picture on the screen, which the
+    // transition that shows the loaded picture starts from.
+    WindowBase* window = GameWindowOf(engine);
+    if (window != nullptr && engine.layer_manager != nullptr)
+        WaitForDirect3DSnapshot(*engine.layer_manager, window->effect_running, &engine.config());
     RequestSlotLoad(engine, n);
     return std::nullopt;
 }
