@@ -71,6 +71,23 @@ struct ByteBlock {
 
 inline void WriteU32(uint8_t* p, uint32_t v);
 
+// What a reader may copy out of a block: at most as many bytes as the block holds. In a
+// file that is not forged every stored block is copied once, so they fit; a forged file
+// whose records all point at the same bytes cannot make the reader take more memory than
+// the file itself.
+class CopyBudget {
+public:
+    explicit CopyBudget(uint64_t bytes) : left_(bytes) {}
+    bool Take(uint64_t bytes) {
+        if (bytes > left_) return false;
+        left_ -= bytes;
+        return true;
+    }
+
+private:
+    uint64_t left_;
+};
+
 // Appends little-endian fields to a growing buffer, or overwrites them in place.
 class ByteWriter {
 public:

@@ -289,6 +289,26 @@ TEST(SoundSaveRecord, ThirtyTwoBytesAndTheName) {
     EXPECT_FALSE(ParseSoundSaveRecord(ByteBlock{bad.data(), 0, bad.size()}, 8, read, next));
 }
 
+TEST_F(SaveFormatGoldenTest, RecordsThatAllPointAtTheSameBytesAreRefused) {
+    // Four String entries that each claim the whole Flag table as their text: a forged
+    // file may not make the reader take more than the file holds.
+    std::vector<uint8_t> file = HandBuiltFile();
+    const uint32_t body = ReadU32(file.data() + 32);
+    const uint32_t flags = ReadU32(file.data() + body + 20);
+    const uint32_t index = ReadU32(file.data() + body + 272);
+    ASSERT_TRUE(ParseSaveImage(file, SaveReadOptions{}).has_value());
+    for (uint32_t entry = 10; entry < 14; ++entry) {
+        PutU32(file, index + 8 * entry, flags);
+        PutU32(file, index + 8 * entry + 4, 262144);
+    }
+    EXPECT_FALSE(ParseSaveImage(file, SaveReadOptions{}).has_value());
+    // One such entry fits.
+    std::vector<uint8_t> one = HandBuiltFile();
+    PutU32(one, index + 80, flags);
+    PutU32(one, index + 84, 262144);
+    EXPECT_TRUE(ParseSaveImage(one, SaveReadOptions{}).has_value());
+}
+
 // The flag table and the string index are large and plain; inside them a cut is tried
 // every 509 bytes, elsewhere at every byte.
 std::vector<size_t> CutPoints(const std::vector<uint8_t>& file) {

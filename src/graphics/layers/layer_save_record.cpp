@@ -112,18 +112,19 @@ bool PairStored(uint32_t stored_bytes, uint32_t offset) { return offset + 8 <= s
 
 // A stored name pair of the layer record: absent when not stored or of length 0.
 bool ReadNamePair(const ByteBlock& block, const LayerSaveImage& image, uint32_t offset,
-                  std::optional<std::string>& out) {
+                  std::optional<std::string>& out, CopyBudget& budget) {
     if (!PairStored(image.stored_bytes, offset)) return true;
     const uint32_t at = ReadU32(image.record.data() + offset);
     const uint32_t length = ReadU32(image.record.data() + offset + 4);
     if (length == 0) return true;
     std::string text;
-    if (!block.Text(at, length, text)) return false;
+    if (!budget.Take(length) || !block.Text(at, length, text)) return false;
     out = std::move(text);
     return true;
 }
 
-bool ParseSprite(const ByteBlock& block, uint64_t at, SpriteSaveImage& out, uint32_t& step) {
+bool ParseSprite(const ByteBlock& block, uint64_t at, SpriteSaveImage& out, std::vector<CharacterFrame>& frames,
+                 CopyBudget& budget, uint32_t& step) {
     if (!block.Contains(at, 4)) return false;
     step = ReadU32(block.At(at));
     if (step < kSpriteSaveRecordBytes || !block.Contains(at, kSpriteSaveRecordBytes)) return false;
@@ -133,16 +134,18 @@ bool ParseSprite(const ByteBlock& block, uint64_t at, SpriteSaveImage& out, uint
     const uint32_t text_size = ReadU32(r + sr::kText + 4);
     if (text_at != 0 && text_size != 0) {
         std::string text;
-        if (!block.Text(text_at, text_size, text)) return false;
+        if (!budget.Take(text_size) || !block.Text(text_at, text_size, text)) return false;
         out.text = std::move(text);
     }
     const uint32_t frames_at = ReadU32(r + sr::kFrames);
     const int32_t frames_size = ReadI32(r + sr::kFrames + 4);
     if (frames_at != 0 && frames_size > 0) {
         const uint64_t count = static_cast<uint32_t>(frames_size) / kCharacterFrameBytes;
-        if (!block.Contains(frames_at, count * kCharacterFrameBytes)) return false;
-        out.frames.reserve(static_cast<size_t>(count));
-        for (uint64_t i = 0; i < count; ++i) out.frames.push_back(ReadFrame(block.At(frames_at + i * kCharacterFrameBytes)));
+        if (!block.Contains(frames_at, count * kCharacterFrameBytes) || !budget.Take(count * kCharacterFrameBytes))
+            return false;
+        out.first_frame = static_cast<uint32_t>(frames.size());
+        out.frame_count = static_cast<uint32_t>(count);
+        for (uint64_t i = 0; i < count; ++i) frames.push_back(ReadFrame(block.At(frames_at + i * kCharacterFrameBytes)));
     }
     return true;
 }
@@ -192,7 +195,8 @@ void GiveImage(Sprite& sprite, const SpriteSaveImage& stored, GraphicLayer& laye
     }
 }
 
-Sprite* RestoreSprite(const SpriteSaveImage& stored, GraphicLayer& layer, const LayerRestoreContext& context) {
+Sprite* RestoreSprite(const SpriteSaveImage& stored, const std::vector<CharacterFrame>& frames, GraphicLayer& layer,
+                      const LayerRestoreContext& context) {
     auto* sprite = new Sprite();
     GiveImage(*sprite, stored, layer, context);
     const uint8_t* r = stored.record.data();
@@ -219,7 +223,10 @@ Sprite* RestoreSprite(const SpriteSaveImage& stored, GraphicLayer& layer, const 
     sprite->group = Get32(r, sr::kGroup);
     sprite->id = Get32(r, sr::kId);
     sprite->has_id = r[sr::kHasId] != 0;
-    if (!stored.frames.empty() && sprite->image != nullptr) sprite->frames = stored.frames;
+    if (stored.frame_count > 0 && sprite->image != nullptr) {
+        const auto first = frames.begin() + stored.first_frame;
+        sprite->frames.assign(first, first + stored.frame_count);
+    }
     return sprite;
 }
 
@@ -342,8 +349,12 @@ bool ParseLayerSaveRecord(const ByteBlock& block, uint64_t offset, LayerSaveImag
     out.end_offset = ReadU32(r + kEndOffset);
     out.number = ReadI32(r + kNumber);
     if (out.end_offset <= offset || out.end_offset > block.end) return false;
-    if (!ReadNamePair(block, out, kColourName, out.colour_name)) return false;
-    if (!ReadNamePair(block, out, kMaskName, out.mask_name)) return false;
+    // What the record points at is its own data, which ends where the next record begins;
+    // each byte of it is taken once.
+    const ByteBlock own{block.file, offset, out.end_offset};
+    CopyBudget budget(out.end_offset - offset);
+    if (!ReadNamePair(own, out, kColourName, out.colour_name, budget)) return false;
+    if (!ReadNamePair(own, out, kMaskName, out.mask_name, budget)) return false;
     if (!PairStored(out.stored_bytes, kSprites)) return true;
     const uint64_t first = ReadU32(r + kSprites);
     const uint32_t count = ReadU32(r + kSprites + 4);
@@ -353,7 +364,7 @@ bool ParseLayerSaveRecord(const ByteBlock& block, uint64_t offset, LayerSaveImag
     for (uint32_t i = 0; i < count; ++i) {
         SpriteSaveImage& sprite = out.sprites.emplace_back();
         uint32_t step = 0;
-        if (!ParseSprite(block, at, sprite, step)) return false;
+        if (!ParseSprite(own, at, sprite, out.frames, budget, step)) return false;
         if (ReadI32(sprite.record.data() + sr::kKind) == kSpriteSharedImage) out.sprites.pop_back();
         at += step;
     }
@@ -418,7 +429,7 @@ void ApplyLayerSaveRecord(GraphicLayer& layer, const LayerSaveImage& image, cons
     // into the next one (the caller holds DrawLock), and the layer is invalidated once.
     for (const SpriteSaveImage& stored : image.sprites) {
         if (layer.sprite_count >= kMaxSpritesPerLayer) break;
-        Sprite* sprite = RestoreSprite(stored, layer, context);
+        Sprite* sprite = RestoreSprite(stored, image.frames, layer, context);
         sprite->layer = &layer;
         layer.sprites[static_cast<size_t>(layer.sprite_count++)] = sprite;
     }

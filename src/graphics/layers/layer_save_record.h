@@ -118,8 +118,11 @@ void WriteLayerSaveRecord(GraphicLayer& layer, ByteWriter& out);
 // One stored sprite that will be restored (records of kind 0 are left out).
 struct SpriteSaveImage {
     std::array<uint8_t, kSpriteSaveRecordBytes> record{};
-    std::optional<std::string> text;      // the string of a text string sprite
-    std::vector<CharacterFrame> frames;   // replaces the frame list when not empty
+    std::optional<std::string> text;  // the string of a text string sprite
+    // Its frame list in the layer's frames; a list that is not empty replaces the
+    // sprite's own.
+    uint32_t first_frame = 0;
+    uint32_t frame_count = 0;
 };
 
 // One layer record as read from a file.
@@ -132,6 +135,7 @@ struct LayerSaveImage {
     std::optional<std::string> colour_name;
     std::optional<std::string> mask_name;
     std::vector<SpriteSaveImage> sprites;
+    std::vector<CharacterFrame> frames;  // the frame lists of all its sprites
 };
 
 // Checks the layer record at `offset` and reads it. It and everything it points to must lie

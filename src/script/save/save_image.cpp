@@ -14,18 +14,21 @@ std::pair<uint32_t, uint32_t> PairAt(const uint8_t* record, uint32_t field) {
 }
 
 // A text pair of a record: absent when its size is 0, else it must be a stored text.
-bool OptionalText(const ByteBlock& block, std::pair<uint32_t, uint32_t> pair, std::optional<std::string>& out) {
+bool OptionalText(const ByteBlock& block, std::pair<uint32_t, uint32_t> pair, std::optional<std::string>& out,
+                  CopyBudget& budget) {
     if (pair.second == 0) return true;
     std::string text;
-    if (!block.Text(pair.first, pair.second, text)) return false;
+    if (!budget.Take(pair.second) || !block.Text(pair.first, pair.second, text)) return false;
     out = std::move(text);
     return true;
 }
 
-bool ParseStoredScript(const ByteBlock& body, const uint8_t* r, uint32_t locals_count, CompiledScript& script) {
+bool ParseStoredScript(const ByteBlock& body, const uint8_t* r, uint32_t locals_count, CompiledScript& script,
+                       CopyBudget& budget) {
     const auto [code_at, code_count] = PairAt(r, fr::kCode);
     const auto [tokens_at, token_count] = PairAt(r, fr::kTokens);
     const auto [data_at, data_size] = PairAt(r, fr::kData);
+    if (!budget.Take(uint64_t{code_count} * 4 + uint64_t{token_count} * kScriptTokenBytes + data_size)) return false;
     if (!body.Contains(code_at, uint64_t{code_count} * 4) ||
         !body.Contains(tokens_at, uint64_t{token_count} * kScriptTokenBytes) || !body.Contains(data_at, data_size))
         return false;
@@ -47,7 +50,7 @@ bool ParseStoredScript(const ByteBlock& body, const uint8_t* r, uint32_t locals_
 }
 
 bool ParseFrame(const ByteBlock& body, uint64_t at, const SaveReadOptions& options, FrameSaveImage& out,
-                uint64_t& next) {
+                uint64_t& next, CopyBudget& budget) {
     if (!body.Contains(at, 4)) return false;
     const uint32_t stored = std::min(ReadU32(body.At(at)), kFrameSaveRecordBytes);
     if (!body.Contains(at, stored)) return false;
@@ -55,20 +58,24 @@ bool ParseFrame(const ByteBlock& body, uint64_t at, const SaveReadOptions& optio
     const uint8_t* r = out.record.data();
     next = ReadU32(r + fr::kNext);
     if (next <= at || next > body.end) return false;
-    if (!OptionalText(body, PairAt(r, fr::kName), out.name)) return false;
+    // The frame's data lies between its record and the next one.
+    const ByteBlock own{body.file, at, next};
+    if (!OptionalText(own, PairAt(r, fr::kName), out.name, budget)) return false;
 
     const auto [locals_at, locals_count] = PairAt(r, fr::kLocals);
-    if (!body.Contains(locals_at, uint64_t{locals_count} * kLocalSaveRecordBytes)) return false;
+    if (!own.Contains(locals_at, uint64_t{locals_count} * kLocalSaveRecordBytes) ||
+        !budget.Take(uint64_t{locals_count} * kLocalSaveRecordBytes))
+        return false;
     out.locals_count = locals_count;
     out.locals.resize(locals_count);
     for (uint32_t i = 0; i < locals_count; ++i) {
-        const uint8_t* l = body.At(locals_at + uint64_t{i} * kLocalSaveRecordBytes);
+        const uint8_t* l = own.At(locals_at + uint64_t{i} * kLocalSaveRecordBytes);
         const int32_t kind = ReadI32(l);
         if (kind == static_cast<int32_t>(ScriptValueKind::Number)) {
             out.locals[i] = ScriptValue::MakeNumber(ReadI32(l + 4));
         } else if (kind == static_cast<int32_t>(ScriptValueKind::Text)) {
             std::string text;
-            if (!body.Text(ReadU32(l + 4), ReadU32(l + 8), text)) return false;
+            if (!budget.Take(ReadU32(l + 8)) || !own.Text(ReadU32(l + 4), ReadU32(l + 8), text)) return false;
             out.locals[i] = ScriptValue::MakeText(text);
         }
     }
@@ -77,7 +84,7 @@ bool ParseFrame(const ByteBlock& body, uint64_t at, const SaveReadOptions& optio
                                ReadU32(r + fr::kTokens + 4) != 0 && ReadU32(r + fr::kData + 4) != 0;
     if (!stored_script) return true;
     CompiledScript script;
-    if (!ParseStoredScript(body, r, locals_count, script)) return false;
+    if (!ParseStoredScript(own, r, locals_count, script, budget)) return false;
     const int64_t code_count = static_cast<int64_t>(script.code.size());
     const int64_t token_count = static_cast<int64_t>(script.tokens.size());
     if (out.position() < 0 || out.position() > code_count || out.next_position() < 0 ||
@@ -88,7 +95,8 @@ bool ParseFrame(const ByteBlock& body, uint64_t at, const SaveReadOptions& optio
     return true;
 }
 
-bool ParseStrings(const ByteBlock& body, std::pair<uint32_t, uint32_t> index, StateSaveImage& out) {
+bool ParseStrings(const ByteBlock& body, std::pair<uint32_t, uint32_t> index, StateSaveImage& out,
+                  CopyBudget& budget) {
     if (index.second == 0) return true;
     if (!body.Contains(index.first, index.second)) return false;
     const uint32_t count = std::min<uint32_t>(index.second / 8, 65536);
@@ -98,7 +106,9 @@ bool ParseStrings(const ByteBlock& body, std::pair<uint32_t, uint32_t> index, St
         const int32_t size = ReadI32(p + 4);
         if (offset <= 0 || size <= 0) continue;
         std::string text;
-        if (!body.Text(static_cast<uint32_t>(offset), static_cast<uint32_t>(size), text)) return false;
+        if (!budget.Take(static_cast<uint32_t>(size)) ||
+            !body.Text(static_cast<uint32_t>(offset), static_cast<uint32_t>(size), text))
+            return false;
         out.strings.emplace_back(static_cast<int32_t>(i), std::move(text));
     }
     return true;
@@ -113,6 +123,8 @@ bool ParseState(const ByteBlock& body, const SaveReadOptions& options, StateSave
     for (const uint32_t pair : sh::kPairs)
         if (pair + 8 > out.stored_bytes) std::memset(out.header.data() + pair, 0, 8);
     const uint8_t* h = out.header.data();
+    // Every block the body points at is copied at most once in a file that is not forged.
+    CopyBudget budget(body.end - body.begin);
 
     const auto flags = PairAt(h, sh::kFlags);
     if (flags.second != 0) {
@@ -120,14 +132,14 @@ bool ParseState(const ByteBlock& body, const SaveReadOptions& options, StateSave
         const uint32_t taken = std::min(flags.second, kFlagTableBytes);
         out.flag_bytes.assign(body.At(flags.first), body.At(flags.first) + taken);
     }
-    if (!ParseStrings(body, PairAt(h, sh::kStringIndex), out)) return false;
+    if (!ParseStrings(body, PairAt(h, sh::kStringIndex), out, budget)) return false;
 
     const auto [sounds_at, sound_count] = PairAt(h, sh::kSounds);
     uint64_t at = sounds_at;
     for (uint32_t i = 0; i < sound_count; ++i) {
         SoundSaveImage sound;
         uint64_t next = 0;
-        if (!ParseSoundSaveRecord(body, at, sound, next)) return false;
+        if (!ParseSoundSaveRecord(body, at, sound, next) || !budget.Take(sound.name.size() + 1)) return false;
         out.sounds.push_back(std::move(sound));
         at = next;
     }
@@ -143,14 +155,14 @@ bool ParseState(const ByteBlock& body, const SaveReadOptions& options, StateSave
     for (uint32_t i = 0; i < frame_count; ++i) {
         FrameSaveImage frame;
         uint64_t next = 0;
-        if (!ParseFrame(body, at, options, frame, next)) return false;
+        if (!ParseFrame(body, at, options, frame, next, budget)) return false;
         out.frames.push_back(std::move(frame));
         at = next;
     }
-    return OptionalText(body, PairAt(h, sh::kParticleName), out.particle_name) &&
-           OptionalText(body, PairAt(h, sh::kPendingVoiceNames), out.pending_voice_names) &&
-           OptionalText(body, PairAt(h, sh::kNormalCursor), out.normal_cursor) &&
-           OptionalText(body, PairAt(h, sh::kSelectCursor), out.select_cursor);
+    return OptionalText(body, PairAt(h, sh::kParticleName), out.particle_name, budget) &&
+           OptionalText(body, PairAt(h, sh::kPendingVoiceNames), out.pending_voice_names, budget) &&
+           OptionalText(body, PairAt(h, sh::kNormalCursor), out.normal_cursor, budget) &&
+           OptionalText(body, PairAt(h, sh::kSelectCursor), out.select_cursor, budget);
 }
 
 bool ParseHistory(const ByteBlock& block, std::vector<HistoryPageImage>& out) {
@@ -208,11 +220,12 @@ std::optional<SaveImage> ParseSaveImage(const std::vector<uint8_t>& file, const 
     SaveImage image;
     image.header = *header;
     const ByteBlock whole{file.data(), 0, file.size()};
-    if (!OptionalText(whole, HeaderPair(image.header, save_header::kComment), image.comment)) return std::nullopt;
+    CopyBudget budget(file.size());
+    if (!OptionalText(whole, HeaderPair(image.header, save_header::kComment), image.comment, budget)) return std::nullopt;
     const auto index = HeaderPair(image.header, save_header::kIndex);
-    if (index.first != 0 && !OptionalText(whole, index, image.index_text)) return std::nullopt;
+    if (index.first != 0 && !OptionalText(whole, index, image.index_text, budget)) return std::nullopt;
     std::optional<std::string> title;
-    if (!OptionalText(whole, HeaderPair(image.header, save_header::kTitle), title)) return std::nullopt;
+    if (!OptionalText(whole, HeaderPair(image.header, save_header::kTitle), title, budget)) return std::nullopt;
     image.title = title.value_or(std::string());
     const auto thumbnail = HeaderPair(image.header, save_header::kThumbnail);
     if (!whole.Contains(thumbnail.first, thumbnail.second)) return std::nullopt;

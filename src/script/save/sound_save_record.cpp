@@ -41,7 +41,9 @@ bool ParseSoundSaveRecord(const ByteBlock& block, uint64_t at, SoundSaveImage& o
     out.streamed = r[so::kStreamed];
     out.name.clear();
     const uint32_t name_size = ReadU32(r.data() + so::kName + 4);
-    if (name_size != 0 && !block.Text(ReadU32(r.data() + so::kName), name_size, out.name)) return false;
+    // The name lies between the record and the next one.
+    const ByteBlock own{block.file, at, next};
+    if (name_size != 0 && !own.Text(ReadU32(r.data() + so::kName), name_size, out.name)) return false;
     out.volume = ReadI32(r.data() + so::kVolume);
     out.loop_back = ReadI32(r.data() + so::kLoopBack);
     return true;

@@ -307,6 +307,21 @@ TEST_F(LayerSaveRecordTest, DamagedRecordsAreRefused) {
         if (c.offset == sprite_at + sr::kFrames) WriteU32(bad.data() + sprite_at + sr::kFrames + 4, 4096);
         EXPECT_FALSE(ParseLayerSaveRecord(Whole(bad), 40, image)) << c.what;
     }
+    // Two sprites whose frame lists both claim the layer's whole data take more than it holds.
+    {
+        GraphicLayer* twice = manager.CreateLayer(2);
+        twice->AddSprite(new Sprite());
+        twice->AddSprite(new Sprite());
+        std::vector<uint8_t> bytes = Write(*twice, 0);
+        const uint32_t first = ReadU32(bytes.data() + lr::kSprites);
+        for (uint32_t k = 0; k < 2; ++k) {
+            PutU32(bytes, first + 120 * k + sr::kFrames, 0);
+            PutU32(bytes, first + 120 * k + sr::kFrames + 4, static_cast<uint32_t>(bytes.size() / 32 * 32));
+        }
+        PutU32(bytes, first + sr::kFrames, 8);  // offset 0 means none
+        PutU32(bytes, first + 120 + sr::kFrames, 8);
+        EXPECT_FALSE(ParseLayerSaveRecord(Whole(bytes), 0, image)) << "frames shared by two sprites";
+    }
     // A block that ends before the record's data.
     EXPECT_FALSE(ParseLayerSaveRecord(ByteBlock{good.data(), 0, colour_at}, 40, image));
     EXPECT_FALSE(ParseLayerSaveRecord(Whole(good), good.size() - 2, image));
