@@ -32,6 +32,7 @@
 #include "script/text_output.h"
 #include "shell/already_data.h"
 #include "shell/byte_io.h"
+#include "shell/saturate.h"
 #include "shell/system_config.h"
 #include "sound/sound_manager.h"
 
@@ -124,13 +125,13 @@ public:
     void Run();
 
 private:
-    // Building (steps 2 to 7).
+    // Building: the regions, sprites and timed blocks of the block that follows.
     void Prepare();
     void ReadBlock();
     void EvaluateAssignment(int32_t position, uint32_t target_token);
     void StoreAssigned(uint32_t target_token, const ScriptValue& value);
     void AddChoice(const char* name, int32_t position, int32_t target);
-    void AddTextChoice(const BoundStatement& s, int first, int32_t number, int32_t target);
+    void AddTextChoice(const BoundStatement& s, int first, int32_t number);
     void AddRectChoice(const BoundStatement& s, bool with_condition, int32_t number);
     void AddIndicate(const BoundStatement& s, const char* name, int32_t number);
     void AddMouseKey(const BoundStatement& s, int32_t number);
@@ -147,7 +148,7 @@ private:
     bool SpriteLayers(const char* command, int32_t display_number, int32_t source_number, int32_t line,
                       GraphicLayer** display, GraphicLayer** source);
 
-    // Waiting (steps 8 to 13).
+    // Waiting: showing the choices, the wait itself and what the result does.
     void Show();
     WaitEnd WaitForChoice();
     // The action of a wait result: none to wait again.
@@ -351,11 +352,11 @@ void Selection::AddChoice(const char* name, int32_t position, int32_t target) {
     };
     if (NameIs(name, "Case")) {
         take_number();
-        AddTextChoice(s, 0, number, target);
+        AddTextChoice(s, 0, number);
     } else if (NameIs(name, "Case2")) {
         if (s.argc < 1 || s.params.Number(0) == 0) return;
         take_number();
-        AddTextChoice(s, 1, number, target);
+        AddTextChoice(s, 1, number);
     } else if (NameIs(name, "MouseCase") || NameIs(name, "MouseCase2")) {
         take_number();
         AddRectChoice(s, NameIs(name, "MouseCase2"), number);
@@ -383,8 +384,7 @@ void Selection::AddChoice(const char* name, int32_t position, int32_t target) {
     // KeyCase and every other statement offer nothing.
 }
 
-void Selection::AddTextChoice(const BoundStatement& s, int first, int32_t number, int32_t target) {
-    (void)target;
+void Selection::AddTextChoice(const BoundStatement& s, int first, int32_t number) {
     const ParameterArea& p = s.params;
     const SelectModeSettings& mode = config_.select_mode;
     const SelectPositionSettings& place = config_.select_position;
@@ -395,8 +395,8 @@ void Selection::AddTextChoice(const BoundStatement& s, int first, int32_t number
     int32_t x = 0;
     int32_t y = 0;
     if (layer != nullptr) {
-        x = layer->cursor_x + place.x + place.dx * number;
-        y = layer->cursor_y + place.y + place.dy * number;
+        x = SaturateToInt32(int64_t{layer->cursor_x} + place.x + int64_t{place.dx} * number);
+        y = SaturateToInt32(int64_t{layer->cursor_y} + place.y + int64_t{place.dy} * number);
     }
     if (argc >= 3 && p.Number(first + 1) >= 0 && p.Number(first + 2) >= 0) {
         x = p.Number(first + 1);
@@ -408,13 +408,16 @@ void Selection::AddTextChoice(const BoundStatement& s, int first, int32_t number
     if (argc >= 7) {
         region->SetRect(p.Number(first + 3), p.Number(first + 4), p.Number(first + 5), p.Number(first + 6));
     } else if (layer != nullptr) {
-        const int32_t left = TruncateToInt(layer->x);
-        const int32_t top = TruncateToInt(layer->y) + y;
+        const int64_t left = TruncateToInt(layer->x);
+        const int64_t top = int64_t{TruncateToInt(layer->y)} + y;
+        const int64_t dy = place.dy;
         if (!layer->text_rect_empty()) {
-            region->SetRect(left, top - 5, left + layer->text_rect.right, top + place.dy);
+            region->SetRect(SaturateToInt32(left), SaturateToInt32(top - 5), SaturateToInt32(left + layer->text_rect.right),
+                            SaturateToInt32(top + dy));
         } else {
-            const int32_t width = layer->surface.width() > 0 ? layer->surface.width() : window_.client_width;
-            region->SetRect(left, top - place.dy / 2, left + width, top + place.dy + place.dy / 2);
+            const int64_t width = layer->surface.width() > 0 ? layer->surface.width() : window_.client_width;
+            region->SetRect(SaturateToInt32(left), SaturateToInt32(top - dy / 2), SaturateToInt32(left + width),
+                            SaturateToInt32(top + dy + dy / 2));
         }
     }
     region->hover_sound = Voice(s, first + 7);
