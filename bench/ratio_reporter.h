@@ -1,9 +1,11 @@
 #pragma once
 // The console reporter of the benchmarks that compare themselves with a reference: the
 // output as usual, and the real time of every benchmark kept (the median when
-// --benchmark_repetitions asks for several runs) to print ratios at the end.
+// --benchmark_repetitions asks for several runs) to print at the end either speed ratios
+// (reference time / ours) or costs (our time / the reference's).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -25,7 +27,20 @@ public:
         const auto r = times_.find(reference), o = times_.find(ours);
         if (r == times_.end() || o == times_.end() || o->second <= 0) return;
         const double ratio = r->second / o->second;
-        std::printf("%-52s %6.2f x  (goal %.1f: %s)\n", what, ratio, goal, ratio >= goal ? "met" : "NOT met");
+        std::printf("%-52s %7.4f x  (goal %.2f: %s)\n", what, ratio, goal, ratio >= goal ? "met" : "NOT met");
+    }
+
+    // The costliest of `ours` over the reference (at most `goal` times its time is met).
+    void PrintCost(const char* what, const std::string& reference, const std::vector<std::string>& ours,
+                   double goal) const {
+        const auto r = times_.find(reference);
+        if (r == times_.end() || r->second <= 0) return;
+        double worst = 0;
+        for (const std::string& name : ours)
+            if (const auto o = times_.find(name); o != times_.end()) worst = std::max(worst, o->second);
+        if (worst <= 0) return;
+        const double ratio = worst / r->second;
+        std::printf("%-40s %6.2f x  (goal <= %.1f: %s)\n", what, ratio, goal, ratio <= goal ? "met" : "NOT met");
     }
 
 private:

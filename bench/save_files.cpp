@@ -1,9 +1,9 @@
 // Speed of saving and loading a full game state (64 layers of 200 sprites, strings, a
 // history, three frames) next to replacing and reading a file of as many bytes, and of the
 // save thumbnail (the 640 x 480 screen to 80 x 60 with smoothing, then the BMP image) next
-// to pixman's box-filtered scale of the same picture. Prints the ratios at the end
-// (reference time / our time: the goals are a save or load at most 2 times, the thumbnail
-// at most 1.5 times the reference).
+// to pixman's box-filtered scale of the same picture. Prints at the end what each costs
+// over its reference (the goals: a save or a load at most 2 times, the thumbnail at most
+// 1.5 times).
 //
 //   bench_save_files [--benchmark_filter=...] [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
@@ -227,10 +227,10 @@ int main(int argc, char** argv) {
     mirt::platform::SetPrompts(&prompts);
     mirt::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nSpeed ratios (reference time / our time; goal 0.5 = at most twice the reference):\n");
-    reporter.PrintRatio("save vs replacing as many bytes", "ReplaceSameBytes", "SaveFullState", 0.5);
-    reporter.PrintRatio("load vs reading as many bytes", "ReadSameBytes", "LoadFullState", 0.5);
-    reporter.PrintRatio("thumbnail and BMP vs pixman box-filtered scale", "PixmanScale", "Thumbnail", 0.67);
+    std::printf("\nCost over the reference (our time / its time):\n");
+    reporter.PrintCost("save vs replacing as many bytes", "ReplaceSameBytes", {"SaveFullState"}, 2.0);
+    reporter.PrintCost("load vs reading as many bytes", "ReadSameBytes", {"LoadFullState"}, 2.0);
+    reporter.PrintCost("thumbnail and BMP vs pixman box scale", "PixmanScale", {"Thumbnail"}, 1.5);
     benchmark::Shutdown();
     mirt::platform::SetPrompts(nullptr);
     return 0;

@@ -861,10 +861,17 @@ void BindStatementParameters(EngineState& engine, ScriptFrame& frame, int32_t po
         int32_t& cell = out.cells[static_cast<size_t>(i)];
         switch (token.Type()) {
             case ScriptTokenType::Word:
+            {
                 cell = script.ReadData32(token.value);
-                out.params.At(i) = Parameter{ParameterKind::Text, type, &cell, script.DataText(token.name)};
-                if (out.params[i].text == nullptr) out.params.SetNull(i, type);
+                const char* name = script.DataText(token.name);
+                if (name == nullptr) {
+                    out.params.SetNull(i, type);
+                } else {
+                    out.params.At(i) = Parameter{ParameterKind::Text, type, static_cast<uint32_t>(std::strlen(name)),
+                                                 &cell, name};
+                }
                 break;
+            }
             case ScriptTokenType::NamedNumber:
             case ScriptTokenType::IntegerLiteral:
                 cell = script.ReadData32(token.value);

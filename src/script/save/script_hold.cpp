@@ -11,6 +11,7 @@ bool ScriptHold::Hold(platform::Event* run_event, uint32_t timeout_ms) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         holding_ = true;
+        holding_seen_.store(true, std::memory_order_release);
         if (run_event != nullptr) run_event->Reset();
     }
     auto parked = [this] {
@@ -38,6 +39,7 @@ void ScriptHold::Release(platform::Event* run_event) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         holding_ = false;
+        holding_seen_.store(false, std::memory_order_release);
         if (run_event != nullptr) run_event->Set();
     }
     changed_.notify_all();
@@ -57,6 +59,9 @@ void ScriptHold::ParkWhileHeldLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 void ScriptHold::WaitAtStatement(platform::Event* run_event) {
+    // A holder only goes on once the thread has parked under the lock, so the quick look
+    // can never let one through; it only saves the lock on every statement.
+    if (!holding_seen_.load(std::memory_order_acquire) && (run_event == nullptr || run_event->IsSet())) return;
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
         if (holding_) {

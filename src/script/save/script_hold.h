@@ -12,6 +12,7 @@
 //   hold.Release(run event)           goes on
 //
 // One holder at a time.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -37,6 +38,7 @@ public:
     bool IsHeld() const;
 
     // Script thread, before every statement: parks while held, then waits on the run event.
+    // Without a hold and with the event set it returns at once, without taking the lock.
     void WaitAtStatement(platform::Event* run_event);
 
     // Script thread: while one lives the thread is inside a blocking wait and counts as
@@ -59,6 +61,8 @@ private:
     mutable std::mutex lock_;
     std::condition_variable changed_;
     bool holding_ = false;
+    // holding_ as the statement's quick look sees it; the lock decides.
+    std::atomic<bool> holding_seen_{false};
     int parked_ = 0;    // at a statement
     int blocking_ = 0;  // inside marked waits
 };
