@@ -68,6 +68,10 @@ GraphicLoadHide(30, "backlog.png", "", 40, 40)
 HistoryWindowSet(30, 24, 20, 536, 380)
 HistoryTextColor(13684944, 16769184)
 
+// The evening is saved in slot 1 before its first line: "once more" at the end loads it.
+// A load starts again at this statement, which saves the same evening again.
+SaveDataSave(1, "夜の丘")
+
 StrOut("夜の丘に、ひとりの少女が立っていた。")
 KeyWait()
 SoundPlay(30)
@@ -93,6 +97,19 @@ LF()
 StrOut("夜風@r(2,よかぜ)がそっと、丘の草をゆらしていく。")
 KeyWait()
 SoundPlay(30)
+
+// A choice on a small panel over the sky: the evening once more, or good night. The
+// answers are remembered: one given before is drawn in grey the next time. Without an
+// answer within five seconds the demo says good night by itself.
+GraphicLoad(12, "choice.png", "", 200, 130)
+SelectPosition(12, 24, 18, 0, 40)
+SelectMode(0, 0xF2D51F, 0xC8D0E0, 0xB0A060, 0x707888)
+SelectID(1)
+Select(5000) {
+  Case("もう一度、夜の丘へ") { SaveDataLoad(1) }
+  Case("おやすみなさい") { }
+}
+GraphicDelete(12)
 
 // The music fades out before the end.
 SoundStop(1, 1500)
