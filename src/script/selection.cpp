@@ -694,7 +694,7 @@ std::optional<WaitEnd> Selection::Act(int32_t result) {
         return std::nullopt;
     }
     if (result == history_) {
-        // The history viewer (HistoryLoop) comes with the history.
+        if (system_actions) engine_.HistoryLoop();
         return std::nullopt;
     }
     if (result == auto_ || result == skip_ || result == read_skip_) {

@@ -1,11 +1,12 @@
-// Opening the history viewer from a key wait: the history key, PageUp and the wheel open
-// it and the key wait goes on once it closes; not while the text windows are hidden and
-// not from an area script, where the same input ends the key wait.
+// Opening the history viewer from a key wait or a selection: the history key, PageUp and
+// the wheel open it and the wait goes on once it closes; from a key wait not while the
+// text windows are hidden and not from an area script, where the same input ends it.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "history_viewer_fixture.h"
+#include "graphics/layers/sprite.h"
 #include "script/script_frame.h"
 
 namespace mirt::test {
@@ -59,6 +60,61 @@ TEST_F(HistoryFromKeyWait, HiddenTextWindowsOrAnAreaScriptEndTheWaitInstead) {
         });
         EXPECT_TRUE(RunKeyWait());
         EXPECT_EQ(Shown(), "NOW");
+    }
+}
+
+// A choice visible on the text window, by its text.
+bool ChoiceShown(const GraphicLayer* layer, const std::string& choice) {
+    std::lock_guard<DrawLock> guard(TheDrawLock());
+    for (int32_t i = 0; i < layer->sprite_count; ++i) {
+        const Sprite* s = layer->sprites[static_cast<size_t>(i)];
+        if (s != nullptr && s->visible && s->text && *s->text == choice) return true;
+    }
+    return false;
+}
+
+// The middle of a choice's sprite (the layer is at the origin).
+std::pair<int, int> ChoiceCentre(const GraphicLayer* layer, const std::string& choice) {
+    std::lock_guard<DrawLock> guard(TheDrawLock());
+    for (int32_t i = 0; i < layer->sprite_count; ++i) {
+        const Sprite* s = layer->sprites[static_cast<size_t>(i)];
+        if (s != nullptr && s->text && *s->text == choice) return {s->x + s->width / 2, s->y + s->height / 2};
+    }
+    return {0, 0};
+}
+
+TEST_F(HistoryFromKeyWait, TheSameInputsOpenItFromASelectionAndTheChoiceStaysOffered) {
+    const std::vector<std::pair<const char*, std::function<void(HistoryFromKeyWait&)>>> openers = {
+        {"Left", [](HistoryFromKeyWait& t) { t.Key(kKeyLeft); }},
+        {"PageUp", [](HistoryFromKeyWait& t) { t.Key(kKeyPageUp); }},
+        {"wheel up", [](HistoryFromKeyWait& t) { t.Wheel(true); }},
+    };
+    for (const auto& [name, open] : openers) {
+        SCOPED_TRACE(name);
+        bool viewed = false;
+        bool offered_again = false;
+        Play([&, open = open] {
+            ASSERT_TRUE(WaitingWith([&] { return ChoiceShown(layer, "two"); }));
+            open(*this);
+            viewed = Showing("P1") && !ChoiceShown(layer, "two");
+            Click();  // closes the viewer
+            offered_again = WaitingWith([&] { return ChoiceShown(layer, "two"); });
+            const auto [x, y] = ChoiceCentre(layer, "two");
+            Click(x, y);
+        });
+        engine->PopAllFrames();
+        EXPECT_TRUE(RunBounded(*config, [&] {
+            RunStart("SelectPosition(10, 0, 0, 0, 20)\n"
+                     "SelectFunctionSet(1793)\n"  // the history area, its two keys and the wheel
+                     "Select() {\n"
+                     "  Case(\"one\") { Flag[1] = 1 }\n"
+                     "  Case(\"two\") { Flag[1] = 2 }\n"
+                     "}\n");
+        }));
+        EXPECT_TRUE(viewed);
+        EXPECT_TRUE(offered_again);
+        EXPECT_EQ(engine->flags[1], 2);
+        engine->flags[1] = 0;
     }
 }
 
