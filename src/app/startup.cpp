@@ -163,6 +163,10 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
 
 void ShutDown(ProcessObjects& objects) {
     SystemConfig& config = objects.config();
+    // The script thread gets its bounded stop before the files are written: when the game
+    // window's end stopped the loop, the engine is still finishing its last statement,
+    // and the read marks and flags it sets until then belong in the files.
+    objects.script_thread().Stop(kScriptThreadStopMs);
     while (!objects.system_data().Write() && config.file_write_false_continue == 0) {
         if (ShowBox(kShutdownWriteText, kFileAccessCaption, kStyleShutdownWrite) != platform::kAnswerRetry) break;
     }
@@ -170,7 +174,6 @@ void ShutDown(ProcessObjects& objects) {
 
     // Deleting save slot 0 and "savedata.---" comes with the save slots.
     objects.instance_guard().Release();
-    objects.script_thread().Stop(kScriptThreadStopMs);
     UnregisterSessionNotification(config.host_window);
     // Shutting down the CD player, the sound system and the MIDI player comes with those
     // subsystems.

@@ -3,6 +3,7 @@
 // returned value into a pending assignment target.
 #include "script/executor.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -155,7 +156,9 @@ void StatementRunner::Store(uint32_t target_index, const ScriptValue& value) {
         case ScriptTokenType::FlagVariable: {
             const int32_t index = script.ReadData32(token.extra);
             if (int32_t* cell = engine_.FlagCell(IsGlobal(script.DataText(token.name)), index)) {
-                *cell = value.number;
+                // Other threads may watch a flag (the System.dat writer, observers in tests):
+                // a relaxed store, the same instruction as a plain one.
+                std::atomic_ref<int32_t>(*cell).store(value.number, std::memory_order_relaxed);
             }
             break;
         }
@@ -239,8 +242,8 @@ bool EngineState::ExecuteFrame() {
             return true;
         }
         if (frame.read_marks) {
-            statement_already_read = frame.read_marks[pos];
-            frame.read_marks[pos] = 1;
+            statement_already_read = frame.read_marks[pos].load(std::memory_order_relaxed);
+            frame.read_marks[pos].store(1, std::memory_order_relaxed);
         } else {
             statement_already_read = 0;
         }

@@ -4,6 +4,7 @@
 
 #include "graphics/window/window_base.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 
 namespace mirt {
 
@@ -41,6 +42,17 @@ void DrawLock::unlock() {
     }
 }
 
+void DrawLock::LockServingMessages() {
+    if (!platform::IsWindowThread()) {
+        lock();
+        return;
+    }
+    if (try_lock()) return;
+    // The pump returns true once a try has taken the lock; a pending quit makes it return
+    // false at once, and the tries go on a moment later.
+    while (!platform::PumpMessagesUntil([this] { return try_lock(); })) platform::SleepMs(1);
+}
+
 bool DrawLock::HeldByThisThread() const { return t_draw_lock_depth > 0; }
 
 void DrawLock::RunWhenUnlocked(std::function<void()> work) {
@@ -64,6 +76,13 @@ FrameThread::~FrameThread() {
     wake_event_.Set();
     thread_.Join(kStopWaitMs);
     thread_.Close();
+}
+
+void FrameThread::SetWindow(WindowBase* window) {
+    DrawLock& lock = TheDrawLock();
+    lock.LockServingMessages();
+    window_.store(window, std::memory_order_relaxed);
+    lock.unlock();
 }
 
 void FrameThread::SetRedrawEveryTick(std::function<bool()> predicate) {

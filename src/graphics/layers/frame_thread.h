@@ -27,6 +27,9 @@ public:
     void lock();
     void unlock();
     bool try_lock();
+    // Takes the lock like lock(); on the window thread it keeps serving messages while
+    // it waits, because a thread that holds the lock may be waiting for that thread.
+    void LockServingMessages();
 
     // True when the calling thread holds the lock (at any depth).
     bool HeldByThisThread() const;
@@ -63,8 +66,9 @@ public:
     // passes DrawLock once, so the caller's change has been drawn or is being drawn.
     void WaitFrame();
 
-    // The window the loop updates and redraws (null: none; the loop only ticks time).
-    void SetWindow(WindowBase* window) { window_.store(window, std::memory_order_relaxed); }
+    // The window the loop updates and redraws (null: none; the loop only ticks time). Set
+    // under DrawLock, so the loop sees everything made for the window before.
+    void SetWindow(WindowBase* window);
     WindowBase* window() const { return window_.load(std::memory_order_relaxed); }
     // In Direct3D mode the window is redrawn on every tick.
     void SetRedrawEveryTick(std::function<bool()> predicate);

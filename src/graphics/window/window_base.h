@@ -109,6 +109,8 @@ public:
     void Present(const Rect* rect);
     // Makes the three window-sized Surfaces (Create does it; also usable without a window).
     bool CreateSurfaces();
+    // Asks the next redraw to recompose the whole window (any thread, no lock).
+    void RequestFullRedraw();
 
     // The layer manager of the current run (owned); the engine replaces it per run.
     GraphicLayerManager* layer_manager() const { return layer_manager_.get(); }
@@ -181,6 +183,7 @@ private:
     std::unique_ptr<GraphicLayerManager> layer_manager_;
     std::array<std::atomic<WindowMessageHook*>, kHookSlots> hooks_{};
     std::atomic<int> used_hook_count_{0};
+    std::atomic<bool> full_redraw_requested_{false};
     // Held around each hook call and each slot change, so a hook is never called after
     // RemoveHook has cleared its slot.
     mutable std::recursive_mutex hook_lock_;
