@@ -75,6 +75,19 @@ void Union(PresentRect& into, const PresentRect& add) {
     into.bottom = std::max(into.bottom, add.bottom);
 }
 
+// Draws the whole frame through the renderer: black, then the picture in its letterbox.
+// Returns where the picture went.
+SDL_Rect DrawTextureFrame(Presenter& p) {
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h);
+    const SDL_Rect target = LetterboxRect(out_w, out_h, p.game_width, p.game_height);
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+    SDL_RenderCopy(p.renderer, p.texture, nullptr, &target);
+    return target;
+}
+
 void FlushLocked(Presenter& p) {
     if (!p.has_picture || p.sdl_window == nullptr) return;
     p.pending = false;
@@ -86,13 +99,7 @@ void FlushLocked(Presenter& p) {
             const uint32_t* first = p.frame.data() + static_cast<size_t>(area.y) * p.game_width + area.x;
             SDL_UpdateTexture(p.texture, &area, first, p.game_width * 4);
         }
-        int out_w = 0;
-        int out_h = 0;
-        SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h);
-        const SDL_Rect target = LetterboxRect(out_w, out_h, p.game_width, p.game_height);
-        SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(p.renderer);
-        SDL_RenderCopy(p.renderer, p.texture, nullptr, &target);
+        DrawTextureFrame(p);
         SDL_RenderPresent(p.renderer);
         return;
     }
@@ -256,11 +263,9 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
         int out_w = 0;
         int out_h = 0;
         SDL_GetRendererOutputSize(p->renderer, &out_w, &out_h);
-        const SDL_Rect target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
-        if (target.w != p->game_width || target.h != p->game_height) return true;
-        SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
-        SDL_RenderClear(p->renderer);
-        SDL_RenderCopy(p->renderer, p->texture, nullptr, &target);
+        const SDL_Rect fit = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
+        if (fit.w != p->game_width || fit.h != p->game_height) return true;
+        const SDL_Rect target = DrawTextureFrame(*p);
         SDL_RenderReadPixels(p->renderer, &target, SDL_PIXELFORMAT_RGB888, pixels->data(), p->game_width * 4);
         SDL_RenderPresent(p->renderer);
         for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
@@ -279,6 +284,39 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
                       SDL_PIXELFORMAT_RGB888, pixels->data(), p->game_width * 4);
     SDL_UnlockSurface(screen);
     for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
+    return true;
+}
+
+bool ReadWindowPixels(WindowHandle window, std::vector<uint32_t>* pixels, int* width, int* height) {
+    if (pixels == nullptr || !IsWindowThread()) return false;
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->has_picture || p->sdl_window == nullptr) return false;
+    if (p->pending) FlushLocked(*p);
+    int w = 0;
+    int h = 0;
+    if (p->renderer != nullptr && p->texture != nullptr) {
+        SDL_GetRendererOutputSize(p->renderer, &w, &h);
+        if (w <= 0 || h <= 0) return false;
+        pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        DrawTextureFrame(*p);
+        SDL_RenderReadPixels(p->renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels->data(), w * 4);
+        SDL_RenderPresent(p->renderer);
+    } else {
+        SDL_Surface* screen = SDL_GetWindowSurface(p->sdl_window);
+        if (screen == nullptr || screen->w <= 0 || screen->h <= 0) return false;
+        w = screen->w;
+        h = screen->h;
+        pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        SDL_LockSurface(screen);
+        SDL_ConvertPixels(w, h, screen->format->format, screen->pixels, screen->pitch, SDL_PIXELFORMAT_RGB888,
+                          pixels->data(), w * 4);
+        SDL_UnlockSurface(screen);
+    }
+    for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
     return true;
 }
 
