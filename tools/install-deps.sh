@@ -3,6 +3,7 @@
 #   --tests       also what the tests and benchmarks need
 #   --sanitizers  also clang with its sanitizer and libFuzzer runtimes and the symbolizer
 #                 (the sanitizer builds of tools/sanitize.sh)
+#   --figures     also the X server bench/figures.sh measures under
 # Runs apt-get directly as root, through sudo otherwise; installs only what is missing.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ for option in "$@"; do
   case "$option" in
     --tests) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
     --sanitizers) packages+=(clang libclang-rt-14-dev llvm-14) ;;
+    --figures) packages+=(xvfb xauth libgl1-mesa-dri) ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

@@ -10,6 +10,7 @@
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "script/engine_state.h"
@@ -231,6 +232,7 @@ std::optional<std::string> GameDirectoryArgument(const std::vector<std::string>&
 }
 
 uint32_t ScriptThreadProc(ProcessObjects& objects) {
+    platform::SetCurrentThreadName("mirt-script");
     const int32_t result = EngineMain(objects.engine());
     platform::PostToWindow(objects.config().host_window, platform::kMsgDestroy, 0, 0);
     return static_cast<uint32_t>(result);

@@ -1,11 +1,13 @@
 #include "platform/thread.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -58,6 +60,13 @@ bool SetThreadNice(uint32_t tid, ThreadPriority priority) {
 }  // namespace
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+void SetCurrentThreadName(const char* name) {
+    if (name == nullptr) return;
+    char cut[16] = {};
+    std::strncpy(cut, name, sizeof cut - 1);
+    pthread_setname_np(pthread_self(), cut);
+}
 
 bool SetCurrentThreadPriority(ThreadPriority priority) { return SetThreadNice(CurrentThreadId(), priority); }
 

@@ -24,6 +24,9 @@ enum class ThreadPriority { kLowest, kBelowNormal, kNormal, kAboveNormal, kTimeC
 // The id of the calling thread (the kernel thread id, non-zero).
 uint32_t CurrentThreadId();
 
+// Names the calling thread for the system's tools (at most 15 characters are kept).
+void SetCurrentThreadName(const char* name);
+
 // Sets the calling thread's priority, best effort: returns false when the system
 // refused (the caller may ignore it). A lowering that could not be undone later
 // without privileges is not applied.

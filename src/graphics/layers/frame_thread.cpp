@@ -112,6 +112,7 @@ void FrameThread::WaitFrame() {
 }
 
 uint32_t FrameThread::Run() {
+    platform::SetCurrentThreadName("mirt-frame");
     DrawLock& lock = TheDrawLock();
     uint32_t last = Now();
     lock.lock();
