@@ -65,9 +65,10 @@ start_mirt() {  # game folder, extra environment...
   echo $!
 }
 
-stop_mirt() {
+stop_mirt() {  # it ends on the request like a closed window, writing its files
   kill -TERM "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
+  local i=0
+  while [ -e "/proc/$1" ] && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 }
 
 idle() {

@@ -231,7 +231,7 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
             SDL_Event event{};
             event.type = type;
             event.user.code = static_cast<int32_t>(window);
-            if (SDL_PushEvent(&event) == 1) p->flush_requested = true;
+            if (PushSdlEvent(event)) p->flush_requested = true;
         }
     }
     return true;

@@ -110,6 +110,17 @@ private:
 uint32_t WaitAny(std::span<Event* const> events, uint32_t timeout_ms);
 uint32_t WaitAny(Event& first, Event& second, uint32_t timeout_ms);
 
+// A process-wide signal that state shared between threads changed: a request flag of the
+// configuration, an input counter, a window's end, a frame drawn. A wait that ends on
+// such state takes the version, looks at its state and, when it has to wait, sleeps
+// until the version moves or its time runs out, so nothing polls on a period.
+uint64_t SharedStateVersion();
+// Moves the version and wakes the waiting threads (cheap when none waits).
+void NotifySharedStateChanged();
+// Sleeps until the version differs from `seen` or timeout_ms passed (kWaitInfinite: no
+// limit); true when it changed.
+bool WaitForSharedStateChange(uint64_t seen, uint32_t timeout_ms);
+
 // A recursive lock; usable with std::lock_guard / std::unique_lock.
 class RecursiveLock {
 public:

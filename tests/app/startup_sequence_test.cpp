@@ -56,6 +56,7 @@ protected:
     // System.dat writes: the first `good` succeed, every later one fails.
     void FailWritesAfter(int good) {
         objects_->system_data().SetFileWriter([this, good](const std::string& path, const std::vector<uint8_t>& bytes) {
+            script_ran_at_last_write_ = objects_->script_thread().IsRunning();
             if (++writes_ > good) {
                 platform::SetLastErrorCode(13);
                 return false;
@@ -75,6 +76,7 @@ protected:
     platform::ScriptedPrompts prompts_;
     std::unique_ptr<ProcessObjects> objects_;
     std::atomic<int> writes_{0};
+    std::atomic<bool> script_ran_at_last_write_{false};
 };
 
 TEST_F(StartupSequenceTest, NormalRunWritesSystemDatThreeTimesAndEndsWithZero) {
@@ -107,8 +109,8 @@ TEST_F(StartupSequenceTest, LoopEndedElsewhereShutsDownWithoutWaitingForTheScrip
     EXPECT_EQ(RunApplication(*objects_, "mirt"), 7);
     ender.join();
     EXPECT_EQ(writes_, 2);  // start-up and shutdown; the host window was not asked
+    EXPECT_TRUE(script_ran_at_last_write_);  // written after the bounded stop ran out
     EXPECT_FALSE(objects_->instance_guard().IsHeld());
-    EXPECT_TRUE(objects_->script_thread().IsRunning());
 
     // Let the engine end before the objects go.
     objects_->config().quit_flag = 1;

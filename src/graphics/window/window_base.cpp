@@ -200,6 +200,7 @@ void WindowBase::OnDestroy(platform::WindowHandle handle) {
         if (hook != nullptr) RemoveHook(hook);
     }
     destroyed.store(1);
+    platform::NotifySharedStateChanged();
 }
 
 // --- Messages -----------------------------------------------------------------------
@@ -301,6 +302,7 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             break;
         case kMsgWheel:
             wheel_steps.fetch_add(HighWord(wparam) / 120);
+            platform::NotifySharedStateChanged();
             break;
         case kMsgEnterMenuLoop:
             if (wparam == 1) {
@@ -385,7 +387,10 @@ bool WindowBase::SetFullScreen(bool on) {
     return true;
 }
 
-void WindowBase::RequestFullRedraw() { full_redraw_requested_.store(true); }
+void WindowBase::RequestFullRedraw() {
+    full_redraw_requested_.store(true);
+    NotifyDrawingChanged();
+}
 
 bool WindowBase::BringToFront(bool show) { return platform::ShowGameWindow(window.load(), show); }
 
@@ -423,6 +428,12 @@ bool WindowBase::Update(uint32_t elapsed_ms) {
     if (destroyed.load() || layer_manager_ == nullptr) return false;
     if (layer_manager_->Tick(elapsed_ms)) return true;
     return full_redraw_requested_.load() || layer_manager_->HasDirty();
+}
+
+uint32_t WindowBase::NextUpdateDueMs() const {
+    if (destroyed.load() || layer_manager_ == nullptr) return kNoUpdateDue;
+    if (full_redraw_requested_.load() || layer_manager_->HasDirty()) return 0;
+    return layer_manager_->MsUntilNextStep();
 }
 
 bool WindowBase::Redraw() {
