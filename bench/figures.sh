@@ -6,8 +6,9 @@
 #   startup  from starting the program to its first picture handed to the display: mirt
 #            (the first frame of a small game) against bench_minimal_window, the median of
 #            15 starts each
-#   present  CPU per typed character (mirt and the X server) with the picture streamed
-#            through a GL renderer, against the window-surface path (GL switched off)
+#   present  CPU per typed character (mirt and the X server) on the path mirt chooses (a
+#            GL texture on a graphics card; the window surface when GL rasterises in
+#            software, as under Xvfb), against the window-surface path with GL switched off
 # Usage: bench/figures.sh [idle] [startup] [present]   (no argument: all of them)
 # MIRT_JOBS caps the build jobs.
 set -euo pipefail
@@ -132,12 +133,12 @@ present() {
   local game="$work/present" text="" i gl surface
   for ((i = 0; i < 60; i++)); do text+='\x82\xa0'; done
   make_game "$game" "Wait(1500)\nStrOut(\"$text\")\nKeyWait()\n"
-  gl="$(typing_cost "$game" 60)"
+  chosen="$(typing_cost "$game" 60)"
   surface="$(typing_cost "$game" 60 SDL_OPENGL_LIBRARY=/nonexistent)"
   echo "present: CPU per typed character (mirt + X server), 60 characters at 30 ms"
-  awk -v g="$gl" -v s="$surface" 'BEGIN {
-    split(g, a, " "); split(s, b, " ")
-    printf "  GL texture      %6.3f + %6.3f ms\n  window surface  %6.3f + %6.3f ms\n  ratio %.2f\n",
+  awk -v c="$chosen" -v s="$surface" 'BEGIN {
+    split(c, a, " "); split(s, b, " ")
+    printf "  as chosen            %6.3f + %6.3f ms\n  window surface only  %6.3f + %6.3f ms\n  ratio %.2f\n",
       a[1], a[2], b[1], b[2], (a[1] + a[2]) / (b[1] + b[2]) }'
 }
 

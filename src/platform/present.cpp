@@ -119,10 +119,32 @@ void FlushLocked(Presenter& p) {
     } else {
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
         SDL_Rect to = target;
-        SDL_BlitScaled(picture, nullptr, screen, &to);
+        // Smooth, like the texture path, where the screen has the picture's pixel format.
+        if (screen->format->format != picture->format->format ||
+            SDL_SoftStretchLinear(picture, nullptr, screen, &to) != 0)
+            SDL_BlitScaled(picture, nullptr, screen, &to);
         SDL_UpdateWindowSurface(p.sdl_window);
     }
     SDL_FreeSurface(picture);
+}
+
+// True when the renderer rasterises in software (Mesa's llvmpipe, softpipe or swrast,
+// SDL's own software renderer). Such a renderer draws and sends the whole frame on every
+// present, where the window surface sends only the rectangles that changed.
+bool RendersInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    // The renderer's GL context is current on this thread just after it was made.
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (get_string == nullptr) return false;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const char* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+    if (name == nullptr) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(name, software) != nullptr) return true;
+    return false;
 }
 
 void OnSdlEvent(const SDL_Event& event) {
@@ -140,10 +162,17 @@ bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int
     p->game_width = width;
     p->game_height = height;
     p->frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    // A GL renderer streams the picture as a texture and scales it smoothly; without one
-    // (SDL's dummy driver) the window surface takes it.
+    // A GL renderer of a graphics card streams the picture as a texture and scales it
+    // smoothly; without one (SDL's dummy driver, a GL that rasterises in software) the
+    // window surface takes it, a changed rectangle at a time.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     p->renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED);
+    if (p->renderer != nullptr && RendersInSoftware(p->renderer)) {
+        SDL_DestroyRenderer(p->renderer);
+        p->renderer = nullptr;
+        // The window surface itself, not one that SDL would draw through GL again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (p->renderer != nullptr) {
         p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888,
                                        SDL_TEXTUREACCESS_STREAMING, width, height);
