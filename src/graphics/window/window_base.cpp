@@ -33,6 +33,10 @@ int16_t LowWord(uintptr_t value) { return static_cast<int16_t>(value & 0xFFFF); 
 }  // namespace
 
 WindowBase::WindowBase() : layer_manager_(std::make_unique<GraphicLayerManager>()) {
+    // Centred on the desktop. The process-wide game window is made before the window
+    // system is up, where asking for the desktop would start SDL's video once more just
+    // for that; the engine places that window itself when it creates it.
+    if (!platform::WindowSystemHasVideo()) return;
     const platform::DisplayMode desktop = platform::DesktopMode();
     x = static_cast<int32_t>((static_cast<int64_t>(desktop.width) - client_width) / 2);
     y = static_cast<int32_t>((static_cast<int64_t>(desktop.height) - client_height) / 2);
