@@ -10,14 +10,14 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libpng-dev zlib1g-dev libvorbis-dev libogg-dev
-  libfreetype-dev libfontconfig-dev libgl-dev libegl-dev
+  libfreetype-dev libfontconfig-dev libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 for option in "$@"; do
   case "$option" in
-    --tests) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
+    --tests) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev xvfb xauth x11-apps) ;;
     --sanitizers) packages+=(clang libclang-rt-14-dev llvm-14) ;;
-    --figures) packages+=(xvfb xauth libgl1-mesa-dri) ;;
+    --figures) packages+=(xvfb xauth) ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graphics/gpu/display_device.h"
+#include "graphics/gpu/gpu_composition.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/images/image_loader.h"
 #include "graphics/window/main_window.h"
@@ -25,6 +27,8 @@
 #include "shell/system_config_dialog.h"
 #include "shell/system_data.h"
 #include "shell/thread_object.h"
+#include "sound/region_sound_player.h"
+#include "sound/sound_system.h"
 
 namespace mirt {
 namespace {
@@ -53,6 +57,14 @@ constexpr char kDisplayText[] =  // 16bit色以上に設定出来ませんでし
     "16bit\x90" "F\x88\xC8\x8F\xE3\x82\xC9\x90\xDD\x92\xE8\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82"
     "\xB5\x82\xBD\x82\xCC\x82\xC5\x8BN\x93\xAE\x82\xF0\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB7";
 constexpr char kDisplayCaption[] = "Display Error";
+constexpr char kSoundOffText[] =  // DirectSoundが使用出来ませんでした。サウンドオフにて起動します
+    "DirectSound\x82\xAA\x8E" "g\x97p\x8F" "o\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B"
+    "\x83T\x83" "E\x83\x93\x83h\x83I\x83t\x82\xC9\x82\xC4\x8B" "N\x93\xAE\x82\xB5\x82\xDC\x82\xB7";
+constexpr char kConfirmCaption[] = "\x8A" "m\x94" "F";  // 確認
+constexpr char kDirectDrawText[] =  // DirectDraw Objectの作成に失敗しました。通常モードで起動します。
+    "DirectDraw Object\x82\xCC\x8D\xEC\x90\xAC\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81"
+    "B\x92\xCA\x8F\xED\x83\x82\x81[\x83h\x82\xC5\x8BN\x93\xAE\x82\xB5\x82\xDC\x82\xB7\x81" "B";
+constexpr char kDirectDrawCaption[] = "DirectDrawCreate Error";
 constexpr char kShutdownWriteText[] =  // ファイル"System.dat"に書き込み出来ません
     "\x83t\x83@\x83" "C\x83\x8B\"System.dat\"\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x8Fo\x97\x88\x82\xDC"
     "\x82\xB9\x82\xF1";
@@ -147,10 +159,15 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     if (host == platform::kNoWindow) return false;
     RegisterSessionNotification(host);
 
-    // Starting the sound system (with its box on failure) comes with the sound system.
-    // Starting the display device (with its box on failure) comes with the display
-    // device; its frame thread starts here, in normal mode.
-    objects.frame_thread().Start();
+    // Sound: the game runs silent when no output can be had.
+    SetSoundFileSearch(&objects.file_search());
+    InstallRegionSoundPlayer();
+    if (!SoundSystemStart(host, kSoundModeMixer)) ShowBox(kSoundOffText, kConfirmCaption, kStyleExclamation, host);
+    // The display device, which also starts the frame thread; without it the game runs
+    // in normal mode.
+    InstallDirect3DComposer();
+    if (!DisplayDevice::Startup(config.draw_mode_in_effect, &objects.frame_thread()))
+        ShowBox(kDirectDrawText, kDirectDrawCaption, kStyleExclamation, config.host_window);
     PrepareGameWindow(objects);
 
     const platform::DisplayMode desktop = platform::DesktopMode();
@@ -176,12 +193,13 @@ void ShutDown(ProcessObjects& objects) {
     // Deleting save slot 0 and "savedata.---" comes with the save slots.
     objects.instance_guard().Release();
     UnregisterSessionNotification(config.host_window);
-    // Shutting down the CD player, the sound system and the MIDI player comes with those
-    // subsystems.
-    // The display device's shutdown stops the frame thread; the game window goes with it,
-    // while the window system that owns it is still up.
+    // Shutting down the CD player comes with the CD player.
+    SoundSystemStop();
+    // Shutting down the MIDI player comes with the MIDI player.
+    // The display device's shutdown stops the frame thread (which lets the GPU device go);
+    // the game window goes with it, while the window system that owns it is still up.
     objects.frame_thread().SetWindow(nullptr);
-    objects.frame_thread().Stop();
+    DisplayDevice::Shutdown();
     objects.main_window().Destroy();
     // Stopping the movie system comes with the movie player.
 }

@@ -9,6 +9,8 @@
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/key_wait_commands.h"
 #include "script/commands/skip_mode_commands.h"
+#include "script/commands/sound_commands.h"
+#include "script/commands/sprite_screen_commands.h"
 #include "script/commands/text_commands.h"
 #include "script/commands/timer_commands.h"
 #include "script/commands/value_commands.h"
@@ -68,28 +70,28 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"WindowNameSet", CommandWindowNameSet, 1},  // 49
     {"ScriptCall", CommandScriptCall, 1},  // 50
     {"ScriptJump", CommandScriptJump, 0},  // 51
-    {"DrawStop", nullptr, 1},  // 52
-    {"DrawStart", nullptr, 1},  // 53
-    {"Transition", nullptr, 0},  // 54
-    {"UserTransition", nullptr, 0},  // 55
-    {"SoundLoad", nullptr, 1},  // 56
-    {"SoundLoadStream", nullptr, 1},  // 57
-    {"SoundDelete", nullptr, 1},  // 58
-    {"SoundDeleteToFade", nullptr, 1},  // 59
-    {"SoundPlayLoop", nullptr, 1},  // 60
-    {"SoundPlay", nullptr, 1},  // 61
-    {"SoundPlayOneOnly", nullptr, 1},  // 62
-    {"SoundStop", nullptr, 1},  // 63
-    {"SoundStopToFade", nullptr, 1},  // 64
-    {"SoundLoopSet", nullptr, 1},  // 65
-    {"SoundLoopGet", nullptr, 1},  // 66
-    {"SoundVolume", nullptr, 1},  // 67
-    {"SoundVolumeToFade", nullptr, 1},  // 68
-    {"SoundStopALL", nullptr, 1},  // 69
-    {"SoundPlayWait", nullptr, 0},  // 70
-    {"SoundPlayCheck", nullptr, 1},  // 71
-    {"SoundSilentSet", nullptr, 1},  // 72
-    {"SoundSilentGet", nullptr, 1},  // 73
+    {"DrawStop", CommandDrawStop, 1},  // 52
+    {"DrawStart", CommandDrawStart, 1},  // 53
+    {"Transition", CommandTransition, 0},  // 54
+    {"UserTransition", CommandUserTransition, 0},  // 55
+    {"SoundLoad", CommandSoundLoad, 1},  // 56
+    {"SoundLoadStream", CommandSoundLoadStream, 1},  // 57
+    {"SoundDelete", CommandSoundDelete, 1},  // 58
+    {"SoundDeleteToFade", CommandSoundDeleteToFade, 1},  // 59
+    {"SoundPlayLoop", CommandSoundPlayLoop, 1},  // 60
+    {"SoundPlay", CommandSoundPlay, 1},  // 61
+    {"SoundPlayOneOnly", CommandSoundPlayOneOnly, 1},  // 62
+    {"SoundStop", CommandSoundStop, 1},  // 63
+    {"SoundStopToFade", CommandSoundStopToFade, 1},  // 64
+    {"SoundLoopSet", CommandSoundLoopSet, 1},  // 65
+    {"SoundLoopGet", CommandSoundLoopGet, 1},  // 66
+    {"SoundVolume", CommandSoundVolume, 1},  // 67
+    {"SoundVolumeToFade", CommandSoundVolumeToFade, 1},  // 68
+    {"SoundStopALL", CommandSoundStopALL, 1},  // 69
+    {"SoundPlayWait", CommandSoundPlayWait, 0},  // 70
+    {"SoundPlayCheck", CommandSoundPlayCheck, 1},  // 71
+    {"SoundSilentSet", CommandSoundSilentSet, 1},  // 72
+    {"SoundSilentGet", CommandSoundSilentGet, 1},  // 73
     {"TextBoxSet", nullptr, 0},  // 74
     {"TextBoxDelete", nullptr, 0},  // 75
     {"TextBoxStringGet", nullptr, 0},  // 76
@@ -140,10 +142,10 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"OriginalFontSet", CommandOriginalFontSet, 0},  // 121
     {"OriginalFont", CommandOriginalFont, 0},  // 122
     {"Wait", CommandWait, 0},  // 123
-    {"Effect", nullptr, 0},  // 124
-    {"SnowEffect", nullptr, 1},  // 125
-    {"SakuraEffect", nullptr, 1},  // 126
-    {"Snow", nullptr, 1},  // 127
+    {"Effect", CommandEffect, 0},  // 124
+    {"SnowEffect", CommandSnowEffect, 1},  // 125
+    {"SakuraEffect", CommandSakuraEffect, 1},  // 126
+    {"Snow", CommandSnowEffect, 1},  // 127
     {"StringLength", CommandStringLength, 1},  // 128
     {"FlagReset", CommandFlagReset, 1},  // 129
     {"ScriptSkipMode", CommandScriptSkipMode, 0},  // 130
@@ -196,16 +198,16 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"CDPlayTime", nullptr, 1},  // 177
     {"CDSilentSet", nullptr, 1},  // 178
     {"CDSilentGet", nullptr, 1},  // 179
-    {"SoundGroupSet", nullptr, 1},  // 180
-    {"SoundGroupVolumeSet", nullptr, 1},  // 181
-    {"SoundGroupVolumeSetToFade", nullptr, 0},  // 182
-    {"SoundGroupVolumeGet", nullptr, 1},  // 183
-    {"SoundGroupSilentSet", nullptr, 1},  // 184
-    {"SoundGroupSilentSetToFade", nullptr, 0},  // 185
-    {"SoundGroupSilentGet", nullptr, 1},  // 186
-    {"SoundGroupAutomodeSkipSet", nullptr, 1},  // 187
-    {"SoundGroupAutomodeSkipGet", nullptr, 1},  // 188
-    {"SoundGroupRestrainTarget", nullptr, 1},  // 189
+    {"SoundGroupSet", CommandSoundGroupSet, 1},  // 180
+    {"SoundGroupVolumeSet", CommandSoundGroupVolumeSet, 1},  // 181
+    {"SoundGroupVolumeSetToFade", CommandSoundGroupVolumeSetToFade, 0},  // 182
+    {"SoundGroupVolumeGet", CommandSoundGroupVolumeGet, 1},  // 183
+    {"SoundGroupSilentSet", CommandSoundGroupSilentSet, 1},  // 184
+    {"SoundGroupSilentSetToFade", CommandSoundGroupSilentSetToFade, 0},  // 185
+    {"SoundGroupSilentGet", CommandSoundGroupSilentGet, 1},  // 186
+    {"SoundGroupAutomodeSkipSet", CommandSoundGroupAutomodeSkipSet, 1},  // 187
+    {"SoundGroupAutomodeSkipGet", CommandSoundGroupAutomodeSkipGet, 1},  // 188
+    {"SoundGroupRestrainTarget", CommandSoundGroupRestrainTarget, 1},  // 189
     {"FontPopMenu", nullptr, 0},  // 190
     {"TextSpeedSet", nullptr, 1},  // 191
     {"TextSpeedGet", nullptr, 1},  // 192
@@ -227,19 +229,19 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"HistoryReset", nullptr, 0},  // 208
     {"HistoryRecord", nullptr, 0},  // 209
     {"HistoryWindowSet", nullptr, 0},  // 210
-    {"HistorySoundGroupSet", nullptr, 0},  // 211
+    {"HistorySoundGroupSet", CommandHistorySoundGroupSet, 0},  // 211
     {"HistorySoundIconSet", nullptr, 0},  // 212
     {"HistorySoundNumberSet", nullptr, 0},  // 213
     {"HistoryExitToNext", nullptr, 0},  // 214
     {"MIDIPlay", nullptr, 1},  // 215
     {"MIDIStop", nullptr, 1},  // 216
-    {"SpriteCreate", nullptr, 1},  // 217
-    {"SpriteCreateHide", nullptr, 1},  // 218
-    {"SpriteShow", nullptr, 1},  // 219
-    {"SpriteHide", nullptr, 1},  // 220
-    {"SpriteMove", nullptr, 1},  // 221
-    {"SpriteDelete", nullptr, 1},  // 222
-    {"SpriteMotionWait", nullptr, 0},  // 223
+    {"SpriteCreate", CommandSpriteCreate, 1},  // 217
+    {"SpriteCreateHide", CommandSpriteCreateHide, 1},  // 218
+    {"SpriteShow", CommandSpriteShow, 1},  // 219
+    {"SpriteHide", CommandSpriteHide, 1},  // 220
+    {"SpriteMove", CommandSpriteMove, 1},  // 221
+    {"SpriteDelete", CommandSpriteDelete, 1},  // 222
+    {"SpriteMotionWait", CommandSpriteMotionWait, 0},  // 223
     {"MoviePlay", nullptr, 0},  // 224
     {"MovieVolumeSet", nullptr, 1},  // 225
     {"MovieVolumeGet", nullptr, 1},  // 226

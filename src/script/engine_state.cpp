@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "graphics/gpu/display_device.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/graphic_layer_manager.h"
 #include "graphics/window/main_window.h"
@@ -22,17 +23,19 @@
 #include "script/text_output.h"
 #include "shell/already_data.h"
 #include "shell/system_config.h"
+#include "sound/sound_lock.h"
 
 namespace mirt {
 namespace {
 
 constexpr const char kPreConverterLibrary[] = "Text2mts.dll";
+constexpr double kTitleFadeRatePerMs = 0.002;
+constexpr uint32_t kTitleFadeWaitMs = 700;
 
 }  // namespace
 
 EngineState::EngineState(SystemConfig& config)
-    : flags(kFlagCount, 0), strings(kStringCount), config_(config) {
-    // The embedded sound manager is constructed here once it exists.
+    : sound(&config), flags(kFlagCount, 0), strings(kStringCount), config_(config) {
     Reset();
 }
 
@@ -160,6 +163,14 @@ std::optional<std::string>* EngineState::StringCell(bool global, int32_t index,
 
 // ---- the run -----------------------------------------------------------------------------
 
+void EngineState::FadeOutAndDeleteVoices() {
+    // Every voice is silent within 500 ms, deleted at the end of its fade.
+    sound.FadeOutAllForDeletion(kTitleFadeRatePerMs);
+    platform::SleepMs(kTitleFadeWaitMs);
+    std::lock_guard<platform::RecursiveLock> guard(SoundLock());
+    while (SoundVoice* voice = sound.first()) sound.Delete(voice->number);
+}
+
 bool EngineState::RunInterpreter() {
     for (;;) {
         if (config_.load_request.load() != 0) {
@@ -176,8 +187,7 @@ bool EngineState::RunInterpreter() {
             }
             if (config_.return_to_title_request.load() != 0) {
                 PopAllFrames();
-                // Fading every voice out and deleting them come with the sound manager.
-                platform::SleepMs(700);
+                FadeOutAndDeleteVoices();
                 break;
             }
             if (IsOnStack(ran) && ran->position >= ran->CodeCount()) PopFrame(ran);
@@ -304,7 +314,11 @@ int32_t EngineMain(EngineState& engine) {
 
     MainWindow* window = engine.main_window;
     if (window != nullptr) OpenGameWindow(engine, *window);
-    // The Direct3D device comes with the display device.
+    // The Direct3D device when Direct3D mode is on; normal mode otherwise.
+    if (window != nullptr) {
+        DisplayDevice::CreateDevice(window->window.load(), config.window_width, config.window_height, false,
+                                    config.wait_vertical_blank != 0, config.keep_resolution != 0);
+    }
     if (engine.system_image != nullptr) engine.system_image->LoadFile(kSystemImageFile);
     if (window != nullptr) {
         ChooseFullScreen(engine);

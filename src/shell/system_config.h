@@ -18,6 +18,7 @@
 
 #include "platform/thread.h"
 #include "platform/window_handle.h"
+#include "shell/silent_sound_list.h"
 
 namespace mirt {
 
@@ -129,7 +130,7 @@ struct SystemConfig {
 
     SharedInt transition_mode{2};  // TransitionMode: 0 speed, 1 normal, 2 quality
     SharedFlag transition_skip;    // TransitionSkip
-    std::vector<int32_t> silent_sound_list;  // SilentSoundList: muted sound numbers
+    SilentSoundList silent_sound_list;  // SilentSoundList: muted sound numbers
 
     // --- cross-thread requests ---
     SharedFlag load_request;

@@ -16,7 +16,7 @@ namespace {
 thread_local int t_draw_lock_depth = 0;
 thread_local std::vector<std::function<void()>>* t_after_unlock = nullptr;
 // True on a frame thread: its own changes never need to wake it.
-thread_local bool t_on_frame_thread = false;
+thread_local bool t_frame_thread = false;
 
 constexpr uint32_t kStopWaitMs = 1000;
 
@@ -58,7 +58,7 @@ void DrawLock::unlock() {
         delete pending;
     }
     // What the thread changed under the lock may want drawing.
-    if (!t_on_frame_thread) NotifyDrawingChanged();
+    if (!t_frame_thread) NotifyDrawingChanged();
 }
 
 void DrawLock::LockServingMessages() {
@@ -142,6 +142,13 @@ void FrameThread::SetRedrawEveryTick(std::function<bool()> predicate) {
     redraw_every_tick_ = std::move(predicate);
 }
 
+void FrameThread::SetDeviceHooks(std::function<void()> before_tick, std::function<void()> after_unlock) {
+    before_tick_ = std::move(before_tick);
+    after_unlock_ = std::move(after_unlock);
+}
+
+bool FrameThread::OnFrameThread() { return t_frame_thread; }
+
 bool FrameThread::Start() {
     if (thread_.IsAlive()) return true;
     stop_.store(false, std::memory_order_relaxed);
@@ -167,7 +174,7 @@ void FrameThread::WaitFrame() {
 
 uint32_t FrameThread::Run() {
     platform::SetCurrentThreadName("mirt-frame");
-    t_on_frame_thread = true;
+    t_frame_thread = true;
     DrawLock& lock = TheDrawLock();
     lock.lock();
     uint32_t last = Now();  // the last tick
@@ -190,6 +197,7 @@ uint32_t FrameThread::Run() {
             if (wait_ms <= period_ms) SetSleeping(false);
         }
         lock.unlock();
+        if (after_unlock_) after_unlock_();
         bool tick = tick_requested_.exchange(false);
         if (!tick) {
             if (wait_ms == 0) {
@@ -213,6 +221,7 @@ uint32_t FrameThread::Run() {
         }
         if (!tick) continue;
         frame_count_.fetch_add(1, std::memory_order_relaxed);
+        if (before_tick_) before_tick_();
         const uint32_t elapsed = now - base;
         last = base = now;
         if (WindowBase* window = this->window()) {
@@ -222,6 +231,7 @@ uint32_t FrameThread::Run() {
         done_event_.Set();
     }
     lock.unlock();
+    if (after_unlock_) after_unlock_();
     return 0;
 }
 
