@@ -41,23 +41,30 @@ for kind in "${kinds[@]}"; do
   reports="$dir/sanitizer-reports"
   rm -rf "$reports"
   mkdir -p "$reports"
-  common="log_path=$reports/report:print_suppressions=0${symbolizer:+:external_symbolizer_path=$symbolizer}"
+  common="log_path=$reports/report${symbolizer:+:external_symbolizer_path=$symbolizer}"
   # Threads still running when the process flushes its files and exits are the design:
   # threads are never killed, so they are not reported as leaks.
   export TSAN_OPTIONS="$common:report_thread_leaks=0:second_deadlock_stack=1"
-  # Full stacks for every allocation, so that the one leak suppression matches by the
-  # library call that made it and nothing else.
-  export ASAN_OPTIONS="$common:fast_unwind_on_malloc=0"
-  export LSAN_OPTIONS="suppressions=$top/tools/lsan-suppressions.txt"
+  # Mesa's software GL (the Direct3D-mode tests) hands its drawing to worker threads that
+  # it synchronises through futexes ThreadSanitizer cannot see; it draws on the calling
+  # thread instead.
+  if [ "$kind" = thread ]; then export LP_NUM_THREADS=0; fi
+  export ASAN_OPTIONS="$common"
+  keep_loaded=""
+  if [ "$kind" = address ]; then
+    keep_loaded="$dir/keep-libraries-loaded.so"
+    clang -shared -fPIC -O1 -o "$keep_loaded" "$top/tools/keep-libraries-loaded.c"
+  fi
+  export LSAN_OPTIONS="suppressions=$top/tools/lsan-suppressions.txt:print_suppressions=1"
   export UBSAN_OPTIONS="$common:print_stacktrace=1:halt_on_error=1"
 
   echo "== $kind sanitizer: running the tests"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300) || status=1
-  if [ -n "$(ls -A "$reports")" ]; then
+  (cd "$dir" && LD_PRELOAD="$keep_loaded" ctest --output-on-failure -j"$jobs" --timeout 300) || status=1
+  if ! "$top/tools/sanitizer-reports.sh" "$reports"; then
     echo "== $kind sanitizer: reports" >&2
     cat "$reports"/* >&2
     status=1
   fi
-  unset TSAN_OPTIONS ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+  unset TSAN_OPTIONS ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS LP_NUM_THREADS
 done
 exit "$status"

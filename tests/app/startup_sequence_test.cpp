@@ -65,6 +65,20 @@ protected:
         });
     }
 
+    // Ends the message loop with `code` once the engine has set GlobalFlag[0] (its scripts
+    // do just before the wait the loop is to end in), `settle_ms` later.
+    std::thread EndLoopOnceFlagged(int code, uint32_t settle_ms) {
+        return std::thread([this, code, settle_ms] {
+            // The configuration is reset by the start-up: it is looked at only once the
+            // script thread runs, and then through the engine's own relaxed stores.
+            for (int i = 0; i < 2000 && !objects_->script_thread().IsRunning(); ++i) platform::SleepMs(10);
+            std::atomic_ref<int32_t> flagged(objects_->config().global_flag[0]);
+            for (int i = 0; i < 20000 && flagged.load(std::memory_order_relaxed) == 0; ++i) platform::SleepMs(1);
+            platform::SleepMs(settle_ms);
+            platform::PostQuit(code);
+        });
+    }
+
     std::vector<std::string> Captions() const {
         std::vector<std::string> captions;
         for (const auto& box : prompts_.Boxes()) captions.push_back(box.caption_cp932);
@@ -97,15 +111,7 @@ TEST_F(StartupSequenceTest, LoopEndedElsewhereShutsDownWithoutWaitingForTheScrip
     // The loop ends while the engine still waits (as when another window ends it): the
     // shutdown writes the files, waits a bounded time and leaves the thread running.
     // The engine marks GlobalFlag[0] just before its long wait, however busy the machine.
-    std::thread ender([this] {
-        // The configuration is reset by the start-up: it is looked at only once the
-        // script thread runs, and then through the engine's own relaxed stores.
-        for (int i = 0; i < 2000 && !objects_->script_thread().IsRunning(); ++i) platform::SleepMs(10);
-        std::atomic_ref<int32_t> waiting(objects_->config().global_flag[0]);
-        for (int i = 0; i < 2000 && waiting.load(std::memory_order_relaxed) == 0; ++i) platform::SleepMs(10);
-        platform::SleepMs(100);
-        platform::PostQuit(7);
-    });
+    std::thread ender = EndLoopOnceFlagged(7, 100);
     EXPECT_EQ(RunApplication(*objects_, "mirt"), 7);
     ender.join();
     EXPECT_EQ(writes_, 2);  // start-up and shutdown; the host window was not asked
@@ -124,12 +130,7 @@ TEST_F(StartupSequenceTest, ReadMarksTheEngineSetsAfterTheLoopEndedReachAlreadyD
     FailWritesAfter(100);
     // The loop ends while the engine waits; the engine then runs its last statement
     // within the script thread's bounded stop, and that mark is in the file.
-    std::thread ender([this] {
-        for (int i = 0; i < 2000 && !objects_->script_thread().IsRunning(); ++i) platform::SleepMs(10);
-        std::atomic_ref<int32_t> waiting(objects_->config().global_flag[0]);
-        for (int i = 0; i < 2000 && waiting.load(std::memory_order_relaxed) == 0; ++i) platform::SleepMs(1);
-        platform::PostQuit(3);
-    });
+    std::thread ender = EndLoopOnceFlagged(3, 0);
     EXPECT_EQ(RunApplication(*objects_, "mirt"), 3);
     ender.join();
     EXPECT_FALSE(objects_->script_thread().IsRunning());
