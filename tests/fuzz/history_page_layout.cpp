@@ -27,10 +27,6 @@ int32_t I32(const uint8_t* p) {
 
 }  // namespace
 
-// fontconfig keeps part of the configuration it parses when it is first used; that is
-// the library's, not a leak of the layout.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static mirt::platform::ScriptedPrompts prompts;  // a full layer's box, answered
     static auto* config = new mirt::SystemConfig();
