@@ -7,10 +7,12 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libpng-dev zlib1g-dev libvorbis-dev libogg-dev
   libfreetype-dev libfontconfig-dev libgl-dev libegl-dev
+  libfluidsynth-dev fluid-soundfont-gm
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg fluidsynth)
 fi
 
 missing=()

@@ -8,6 +8,7 @@
 #include "graphics/layers/particles.h"
 #include "graphics/images/surface.h"
 #include "graphics/images/surface_list.h"
+#include "media/cd_player.h"
 #include "platform/ui.h"
 #include "script/engine_state.h"
 #include "script/text_output.h"
@@ -18,12 +19,15 @@
 #include "shell/system_data.h"
 #include "shell/thread_object.h"
 #include "sound/sound_stream_thread.h"
+#include "sound/sound_system.h"
 #include "sound/sound_timer_thread.h"
 
 namespace mirt {
 
 ProcessObjects::ProcessObjects() {
-    // The CD player comes with its subsystem.
+    cd_player_ = std::make_unique<CdPlayer>(MakeTrackFileCdDevice(SoundMixer()), SoundMixer());
+    SetTheCdPlayer(cd_player_.get());
+    cd_player_->Start();
     font_table_ = std::make_unique<FontTable>();
     SurfaceList::Instance();
     GraphicFontSetImage();

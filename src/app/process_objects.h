@@ -22,15 +22,18 @@ class TextOutput;
 class ThreadObject;
 class SoundStreamThread;
 class SoundTimerThread;
+class CdPlayer;
 
 class ProcessObjects {
 public:
-    // Constructs every object in order; starts no thread.
+    // Constructs every object in order; of the threads only the CD player's starts here.
     ProcessObjects();
     ~ProcessObjects();
     ProcessObjects(const ProcessObjects&) = delete;
     ProcessObjects& operator=(const ProcessObjects&) = delete;
 
+    // The CD player, its thread running from the construction on.
+    CdPlayer& cd_player() { return *cd_player_; }
     FontTable& font_table() { return *font_table_; }
     FrameThread& frame_thread() { return *frame_thread_; }
     // The sound stream thread (started with the sound output) and the sound timer
@@ -56,6 +59,7 @@ public:
     SessionPauseState& session_state() { return session_state_; }
 
 private:
+    std::unique_ptr<CdPlayer> cd_player_;
     std::unique_ptr<FontTable> font_table_;
     std::unique_ptr<FrameThread> frame_thread_;
     std::unique_ptr<SoundStreamThread> sound_stream_thread_;

@@ -6,6 +6,7 @@
 #include "graphics/layers/frame_thread.h"
 #include "graphics/images/image_loader.h"
 #include "graphics/window/main_window.h"
+#include "media/cd_player.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
@@ -181,7 +182,7 @@ void ShutDown(ProcessObjects& objects) {
     objects.instance_guard().Release();
     objects.script_thread().Stop(kScriptThreadStopMs);
     UnregisterSessionNotification(config.host_window);
-    // Shutting down the CD player comes with the CD player.
+    objects.cd_player().Shutdown();
     SoundSystemStop();
     // Shutting down the MIDI player comes with the MIDI player.
     // The display device's shutdown stops the frame thread; the game window goes with it,

@@ -8,6 +8,7 @@
 #include "script/commands/font_commands.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/key_wait_commands.h"
+#include "script/commands/media_commands.h"
 #include "script/commands/skip_mode_commands.h"
 #include "script/commands/sound_commands.h"
 #include "script/commands/text_commands.h"
@@ -166,9 +167,9 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"MouseXPointGet", nullptr, 1},  // 146
     {"MouseYPointGet", nullptr, 1},  // 147
     {"MousePointSet", nullptr, 1},  // 148
-    {"CDPlayMode", nullptr, 1},  // 149
-    {"CD", nullptr, 1},  // 150
-    {"CDNameSet", nullptr, 0},  // 151
+    {"CDPlayMode", CommandCDPlayMode, 1},  // 149
+    {"CD", CommandCD, 1},  // 150
+    {"CDNameSet", CommandCDNameSet, 0},  // 151
     {"Year", nullptr, 1},  // 152
     {"Month", nullptr, 1},  // 153
     {"Day", nullptr, 1},  // 154
@@ -182,7 +183,7 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"NumberToString", CommandNumberToString, 1},  // 162
     {"SaveEnableMode", CommandSaveEnableMode, 0},  // 163
     {"LoadEnableMode", CommandLoadEnableMode, 0},  // 164
-    {"CDWait", nullptr, 0},  // 165
+    {"CDWait", CommandCDWait, 0},  // 165
     {"SavePopMenu", nullptr, 0},  // 166
     {"LoadPopMenu", nullptr, 0},  // 167
     {"SaveDataCheck", nullptr, 1},  // 168
@@ -194,9 +195,9 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"SaveDataThumbnailChange", nullptr, 1},  // 174
     {"SaveDataCommentChange", nullptr, 1},  // 175
     {"ScriptExit", CommandScriptExit, 0},  // 176
-    {"CDPlayTime", nullptr, 1},  // 177
-    {"CDSilentSet", nullptr, 1},  // 178
-    {"CDSilentGet", nullptr, 1},  // 179
+    {"CDPlayTime", CommandCDPlayTime, 1},  // 177
+    {"CDSilentSet", CommandCDSilentSet, 1},  // 178
+    {"CDSilentGet", CommandCDSilentGet, 1},  // 179
     {"SoundGroupSet", CommandSoundGroupSet, 1},  // 180
     {"SoundGroupVolumeSet", CommandSoundGroupVolumeSet, 1},  // 181
     {"SoundGroupVolumeSetToFade", CommandSoundGroupVolumeSetToFade, 0},  // 182
