@@ -9,6 +9,7 @@
 #include "graphics/images/surface.h"
 #include "graphics/images/surface_list.h"
 #include "media/cd_player.h"
+#include "media/midi_player.h"
 #include "platform/ui.h"
 #include "script/engine_state.h"
 #include "script/text_output.h"
@@ -56,9 +57,13 @@ ProcessObjects::ProcessObjects() {
     engine_->already_data = already_data_.get();
     script_thread_ = std::make_unique<ThreadObject>(
         [this](ThreadObject&) { return ScriptThreadProc(*this); });
+    midi_player_ = std::make_unique<MidiPlayer>(SoundMixer());
+    SetTheMidiPlayer(midi_player_.get());
 }
 
 ProcessObjects::~ProcessObjects() {
+    if (TheMidiPlayer() == midi_player_.get()) SetTheMidiPlayer(nullptr);
+    if (TheCdPlayer() == cd_player_.get()) SetTheCdPlayer(nullptr);
     // Nothing may look into the archives or draw the window once they are gone.
     if (ImageFileSearch() == file_search_.get()) SetImageFileSearch(nullptr);
     if (frame_thread_->window() == main_window_.get()) frame_thread_->SetWindow(nullptr);

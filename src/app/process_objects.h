@@ -23,6 +23,7 @@ class ThreadObject;
 class SoundStreamThread;
 class SoundTimerThread;
 class CdPlayer;
+class MidiPlayer;
 
 class ProcessObjects {
 public:
@@ -34,6 +35,8 @@ public:
 
     // The CD player, its thread running from the construction on.
     CdPlayer& cd_player() { return *cd_player_; }
+    // The MIDI player (one file at a time, looping).
+    MidiPlayer& midi_player() { return *midi_player_; }
     FontTable& font_table() { return *font_table_; }
     FrameThread& frame_thread() { return *frame_thread_; }
     // The sound stream thread (started with the sound output) and the sound timer
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<SystemData> system_data_;
     std::unique_ptr<AlreadyData> already_data_;
     std::unique_ptr<ThreadObject> script_thread_;
+    std::unique_ptr<MidiPlayer> midi_player_;
     platform::InstanceGuard instance_guard_;
     SessionPauseState session_state_;
 };

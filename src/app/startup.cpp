@@ -7,6 +7,7 @@
 #include "graphics/images/image_loader.h"
 #include "graphics/window/main_window.h"
 #include "media/cd_player.h"
+#include "media/midi_player.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
@@ -184,7 +185,7 @@ void ShutDown(ProcessObjects& objects) {
     UnregisterSessionNotification(config.host_window);
     objects.cd_player().Shutdown();
     SoundSystemStop();
-    // Shutting down the MIDI player comes with the MIDI player.
+    MidiShutdown();
     // The display device's shutdown stops the frame thread; the game window goes with it,
     // while the window system that owns it is still up.
     objects.frame_thread().SetWindow(nullptr);

@@ -176,6 +176,8 @@ public:
     // Takes the stream out of the mix and frees it; null is ignored.
     void ReleaseStream(AudioStream* stream);
     size_t StreamCount() const;
+    // Frames queued in the streams of a line (for tests).
+    size_t QueuedOnLine(AudioLine line) const;
 
     // The CD line's volume control, 0..65535 (linear gain), 65535 from the start.
     void SetCdLineVolume(uint32_t value);

@@ -172,6 +172,14 @@ size_t AudioMixer::StreamCount() const {
     return stream_count_;
 }
 
+size_t AudioMixer::QueuedOnLine(AudioLine line) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    size_t queued = 0;
+    for (const AudioStream* s = first_stream_; s != nullptr; s = s->next_)
+        if (s->line_ == line && !s->detached_) queued += s->QueuedLocked();
+    return queued;
+}
+
 void AudioMixer::SetCdLineVolume(uint32_t value) {
     std::lock_guard<std::mutex> guard(lock_);
     cd_line_volume_ = std::min(value, kCdLineMaximum);

@@ -233,8 +233,8 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"HistorySoundIconSet", nullptr, 0},  // 212
     {"HistorySoundNumberSet", nullptr, 0},  // 213
     {"HistoryExitToNext", nullptr, 0},  // 214
-    {"MIDIPlay", nullptr, 1},  // 215
-    {"MIDIStop", nullptr, 1},  // 216
+    {"MIDIPlay", CommandMIDIPlay, 1},  // 215
+    {"MIDIStop", CommandMIDIStop, 1},  // 216
     {"SpriteCreate", nullptr, 1},  // 217
     {"SpriteCreateHide", nullptr, 1},  // 218
     {"SpriteShow", nullptr, 1},  // 219

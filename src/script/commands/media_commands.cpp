@@ -5,6 +5,7 @@
 #include "graphics/window/click_region_wait.h"
 #include "graphics/window/window_base.h"
 #include "media/cd_player.h"
+#include "media/midi_player.h"
 #include "platform/drives.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
@@ -84,6 +85,17 @@ std::optional<ScriptValue> CommandCDSilentSet(EngineState&, int32_t argc, Parame
 std::optional<ScriptValue> CommandCDSilentGet(EngineState&, int32_t, ParameterArea&) {
     const CdPlayer* player = TheCdPlayer();
     return Number(player != nullptr && player->silent() ? 1 : 0);
+}
+
+std::optional<ScriptValue> CommandMIDIPlay(EngineState& engine, int32_t argc, ParameterArea& params) {
+    if (argc < 1) return std::nullopt;
+    MidiPlay(engine.game_window, params.Text(0));
+    return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandMIDIStop(EngineState&, int32_t, ParameterArea&) {
+    MidiStop();
+    return std::nullopt;
 }
 
 void ReplayCdAfterLoad(EngineState& engine) {
