@@ -4,6 +4,7 @@
 #include "platform/session.h"
 #include "graphics/window/main_window.h"
 #include "media/cd_player.h"
+#include "media/movie_player.h"
 #include "script/engine_state.h"
 #include "shell/already_data.h"
 #include "app/process_objects.h"
@@ -87,8 +88,11 @@ intptr_t ApplicationWindowProc(ProcessObjects& objects, platform::WindowHandle w
             platform::PostQuit(0);
             return 0;
         case kHostMovieSystemStart:
+            // The playback graph lives on the window thread.
+            objects.movie_player().SystemStart();
+            return platform::DefaultWindowProc(window, message, wparam, lparam);
         case kHostMovieSystemStop:
-            // Starting and stopping the movie system come with the movie player.
+            objects.movie_player().SystemStop();
             return platform::DefaultWindowProc(window, message, wparam, lparam);
         case platform::kMsgSessionChange:
             HandleSessionChange(objects, wparam);

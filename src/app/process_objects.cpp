@@ -10,6 +10,7 @@
 #include "graphics/images/surface_list.h"
 #include "media/cd_player.h"
 #include "media/midi_player.h"
+#include "media/movie_player.h"
 #include "platform/ui.h"
 #include "script/engine_state.h"
 #include "script/text_output.h"
@@ -34,7 +35,9 @@ ProcessObjects::ProcessObjects() {
     GraphicFontSetImage();
     OriginalFontSetImage();
     frame_thread_ = std::make_unique<FrameThread>();
-    // The save-menu watcher and the movie player come with their subsystems.
+    // The save-menu watcher comes with its subsystem.
+    movie_player_ = std::make_unique<MoviePlayer>(SoundMixer());
+    SetTheMoviePlayer(movie_player_.get());
     ParticleImage();
     sound_stream_thread_ = std::make_unique<SoundStreamThread>();
     sound_timer_ = std::make_unique<SoundTimerThread>();
@@ -63,6 +66,7 @@ ProcessObjects::ProcessObjects() {
 
 ProcessObjects::~ProcessObjects() {
     if (TheMidiPlayer() == midi_player_.get()) SetTheMidiPlayer(nullptr);
+    if (TheMoviePlayer() == movie_player_.get()) SetTheMoviePlayer(nullptr);
     if (TheCdPlayer() == cd_player_.get()) SetTheCdPlayer(nullptr);
     // Nothing may look into the archives or draw the window once they are gone.
     if (ImageFileSearch() == file_search_.get()) SetImageFileSearch(nullptr);

@@ -24,6 +24,7 @@ class SoundStreamThread;
 class SoundTimerThread;
 class CdPlayer;
 class MidiPlayer;
+class MoviePlayer;
 
 class ProcessObjects {
 public:
@@ -35,6 +36,8 @@ public:
 
     // The CD player, its thread running from the construction on.
     CdPlayer& cd_player() { return *cd_player_; }
+    // The movie player, a hook of the game window while a movie plays.
+    MoviePlayer& movie_player() { return *movie_player_; }
     // The MIDI player (one file at a time, looping).
     MidiPlayer& midi_player() { return *midi_player_; }
     FontTable& font_table() { return *font_table_; }
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<CdPlayer> cd_player_;
     std::unique_ptr<FontTable> font_table_;
     std::unique_ptr<FrameThread> frame_thread_;
+    std::unique_ptr<MoviePlayer> movie_player_;
     std::unique_ptr<SoundStreamThread> sound_stream_thread_;
     std::unique_ptr<SoundTimerThread> sound_timer_;
     std::unique_ptr<MainWindow> main_window_;

@@ -8,6 +8,7 @@
 #include "graphics/window/main_window.h"
 #include "media/cd_player.h"
 #include "media/midi_player.h"
+#include "media/movie_player.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
@@ -191,7 +192,7 @@ void ShutDown(ProcessObjects& objects) {
     objects.frame_thread().SetWindow(nullptr);
     objects.frame_thread().Stop();
     objects.main_window().Destroy();
-    // Stopping the movie system comes with the movie player.
+    objects.movie_player().SystemStop();
 }
 
 

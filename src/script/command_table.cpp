@@ -242,9 +242,9 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"SpriteMove", nullptr, 1},  // 221
     {"SpriteDelete", nullptr, 1},  // 222
     {"SpriteMotionWait", nullptr, 0},  // 223
-    {"MoviePlay", nullptr, 0},  // 224
-    {"MovieVolumeSet", nullptr, 1},  // 225
-    {"MovieVolumeGet", nullptr, 1},  // 226
+    {"MoviePlay", CommandMoviePlay, 0},  // 224
+    {"MovieVolumeSet", CommandMovieVolumeSet, 1},  // 225
+    {"MovieVolumeGet", CommandMovieVolumeSet, 1},  // 226
     {"AreaSetHistoryMode", CommandAreaSetHistoryMode, 0},  // 227
     {"AreaSetSkip", CommandAreaSetSkip, 0},  // 228
     {"AreaSetAlreadySkip", CommandAreaSetAlreadySkip, 0},  // 229

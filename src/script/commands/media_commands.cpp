@@ -6,6 +6,9 @@
 #include "graphics/window/window_base.h"
 #include "media/cd_player.h"
 #include "media/midi_player.h"
+#include "media/movie_player.h"
+#include "graphics/layers/frame_thread.h"
+#include "script/script_frame.h"
 #include "platform/drives.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
@@ -96,6 +99,30 @@ std::optional<ScriptValue> CommandMIDIPlay(EngineState& engine, int32_t argc, Pa
 std::optional<ScriptValue> CommandMIDIStop(EngineState&, int32_t, ParameterArea&) {
     MidiStop();
     return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandMoviePlay(EngineState& engine, int32_t argc, ParameterArea& params) {
+    if (argc < 1) return std::nullopt;
+    WindowBase* window = GameWindowOf(engine);
+    MoviePlayer* player = TheMoviePlayer();
+    if (window == nullptr || player == nullptr) return std::nullopt;
+    const bool skippable = engine.top_frame != nullptr && engine.top_frame->skip_mode != 0;
+    // The movie owns the window's picture while it plays.
+    window->presents_suppressed.store(1);
+    player->Play(*window, params.Text(0), skippable);
+    window->presents_suppressed.store(0);
+    std::lock_guard<DrawLock> guard(TheDrawLock());
+    if (GraphicLayerManager* manager = window->layer_manager())
+        manager->AddDirtyRect(0, 0, window->client_width, window->client_height);
+    window->Redraw();
+    return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandMovieVolumeSet(EngineState&, int32_t argc, ParameterArea& params) {
+    MoviePlayer* player = TheMoviePlayer();
+    if (player == nullptr) return Number(1000);
+    if (argc == 1) player->set_volume(params.Number(0));
+    return Number(player->volume());
 }
 
 void ReplayCdAfterLoad(EngineState& engine) {

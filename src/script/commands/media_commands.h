@@ -23,6 +23,9 @@ std::optional<ScriptValue> CommandCDSilentGet(EngineState& engine, int32_t argc,
 std::optional<ScriptValue> CommandMIDIPlay(EngineState& engine, int32_t argc, ParameterArea& params);
 std::optional<ScriptValue> CommandMIDIStop(EngineState& engine, int32_t argc, ParameterArea& params);
 
+std::optional<ScriptValue> CommandMoviePlay(EngineState& engine, int32_t argc, ParameterArea& params);
+std::optional<ScriptValue> CommandMovieVolumeSet(EngineState& engine, int32_t argc, ParameterArea& params);
+
 // After a load: the restored track plays again with its repeat flag, or the CD stops.
 void ReplayCdAfterLoad(EngineState& engine);
 
