@@ -54,6 +54,7 @@ struct GameWindowOptions {
     uint32_t style = kStylePopup;
     uint32_t ex_style = 0;
     std::string title_cp932;
+    bool opengl = false;       // made for a GL context of the GPU device
 };
 
 // Creates the game window (window thread only): a window object with `procedure`,
