@@ -1,12 +1,18 @@
-// mirt demo: a night sky appears from the moon outward with its music, a girl steps onto
-// the hill, a cloud drifts towards the moon, and a few lines of text are typed in the
-// text window; the girl's line is spoken and a gust of wind shakes the screen. Click (or
-// press Return) to go on; hold Ctrl to skip the text and the transitions. The game ends
-// by itself at the end.
+// mirt demo: after a short title movie, a night sky appears from the moon outward with
+// its music, a girl steps onto the hill, a cloud drifts towards the moon, and a few lines
+// of text are typed in the text window; the girl's line is spoken and a gust of wind
+// shakes the screen. A music-box lullaby and an ending theme from the CD close it. Click
+// (or press Return) to go on; hold Ctrl to skip the text and the transitions. The game
+// ends by itself at the end.
 
 // The text of this script may be skipped: a click finishes the text being typed, and
 // holding Ctrl passes the text, the waits for a click and the transitions.
 ScriptSkipMode(1)
+
+// The opening: a short title movie over the whole window, with its own chime. A key or
+// a click ends it early (the script is skippable).
+MovieVolumeSet(800)
+MoviePlay("opening.mpg")
 
 // Sound. The music (sound numbers 1 to 9, group 0) is lowered while a voice (100 to 199,
 // group 1, the voices the history keeps with their page) speaks; in auto mode the wait
@@ -81,6 +87,13 @@ StrOut("ñÈïó@r(2,ÇÊÇ©Ç∫)Ç™ÇªÇ¡Ç∆ÅAãuÇÃëêÇÇ‰ÇÁÇµÇƒÇ¢Ç≠ÅB")
 KeyWait()
 SoundPlay(30)
 
-// The music fades out before the end.
+// The music fades out; a music box plays a lullaby (a MIDI file, through the General MIDI
+// synthesiser), then the ending theme comes from the CD (track 2, track02.ogg).
 SoundStop(1, 1500)
+MIDIPlay("lullaby.mid")
+Wait(7000)
+MIDIStop()
+CD(2)
+Wait(6500)
+CD(0)
 ScriptExit(1)
