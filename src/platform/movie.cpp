@@ -27,7 +27,9 @@ namespace {
 constexpr size_t kAudioRingFrames = kMixerRate / 2;  // about half a second
 constexpr size_t kMaxQueuedPackets = 1024;           // per stream, read ahead of its decoder
 constexpr int64_t kStallMs = 5000;                   // nothing played for this long: complete
-constexpr int64_t kIdleSliceMs = 5;
+// The decode thread sleeps until the next picture is due or the sound runs low, at most
+// this long; the ring is topped up once it is down to half.
+constexpr int64_t kIdleSliceMs = 40;
 constexpr uint32_t kJoinMs = 1000;
 constexpr int kMaxPictureSide = 16384;
 
@@ -165,6 +167,8 @@ struct MovieGraph::Impl {
     // Keeps the movie line fed: converted sound waits in `pcm` for room in the ring.
     void FeedAudio() {
         if (audio_index < 0 || audio_done) return;
+        // Topped up in large steps, so that the thread wakes seldom.
+        if (!unpaced && stream->Space() < kAudioRingFrames / 2 && pcm_offset >= pcm.size()) return;
         for (;;) {
             if (unpaced) stream->Clear();
             if (pcm_offset < pcm.size()) {
@@ -306,6 +310,11 @@ struct MovieGraph::Impl {
                 lock.lock();
             }
             if (has_pending) sleep_ms = std::clamp<int64_t>(pending_ms - now_ms, 1, kIdleSliceMs);
+            if (audio_index >= 0 && !audio_done) {
+                const int64_t queued = static_cast<int64_t>(stream->Queued());
+                const int64_t low = static_cast<int64_t>(kAudioRingFrames / 2);
+                sleep_ms = std::min(sleep_ms, std::max<int64_t>(1, (queued - low) * 1000 / kMixerRate));
+            }
 
             if (audio_index >= 0) {
                 const uint64_t played = stream->FramesPlayed();
