@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "smf_builder.h"
+#include "tone_power.h"
 #include "support/temp_game.h"
 
 namespace mirt {
@@ -21,18 +22,6 @@ namespace {
 
 constexpr double kRate = platform::kMixerRate;
 
-// The power of one frequency in the left channel (Goertzel).
-double PowerAt(const std::vector<int16_t>& stereo, double hz) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (size_t i = 0; i < stereo.size(); i += 2) {
-        const double s = stereo[i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
 
 class MidiPlayerTest : public ::testing::Test {
 protected:
@@ -98,7 +87,7 @@ TEST_F(MidiPlayerTest, ANoteSoundsAtItsPitchAndTheSongPlaysAgainAtEachEndUntilSt
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
         const std::vector<int16_t> note = MixHeard(200);
-        EXPECT_GT(PowerAt(note, 440.0), 20.0 * PowerAt(note, 620.0));
+        EXPECT_GT(test::TonePower(note, 0, note.size() / 2, 2, 440.0), 20.0 * test::TonePower(note, 0, note.size() / 2, 2, 620.0));
         MixHeard(200);
         ASSERT_TRUE(ServeUntilNotices(static_cast<size_t>(pass + 1)));
         EXPECT_EQ(notices_.back(), first + pass);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "movie_fixture.h"
+#include "tone_power.h"
 #include "platform/game_window.h"
 
 namespace mirt {
@@ -29,17 +30,6 @@ bool AllNear(const std::vector<uint32_t>& pixels, uint32_t colour) {
     return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return Near(p, colour); });
 }
 
-double PowerAt(const std::vector<int16_t>& mono, size_t from, size_t count, double hz) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * hz / 44100.0);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (size_t i = from; i < from + count && i < mono.size(); ++i) {
-        const double s = mono[i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
 
 TEST_F(MovieFixture, ThePicturesCoverTheClientAreaAndTheToneIsMixed) {
     struct Case {
@@ -68,7 +58,7 @@ TEST_F(MovieFixture, ThePicturesCoverTheClientAreaAndTheToneIsMixed) {
         const std::vector<int16_t> mixed = Mixed();
         ASSERT_GT(mixed.size(), mixed_before + 44100);
         const size_t middle = mixed_before + (mixed.size() - mixed_before) / 2;
-        EXPECT_GT(PowerAt(mixed, middle, 8820, 440.0), 50.0 * PowerAt(mixed, middle, 8820, 700.0));
+        EXPECT_GT(test::TonePower(mixed, middle, 8820, 1, 440.0), 50.0 * test::TonePower(mixed, middle, 8820, 1, 700.0));
         // The graph was made for the movie and freed after it; the hook is gone.
         EXPECT_FALSE(player_->HasGraph());
         EXPECT_EQ(window_->used_hook_count() == 0 || window_->hook_slot(0) == nullptr, true);

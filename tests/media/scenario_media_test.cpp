@@ -15,14 +15,13 @@
 #include "movie_fixture.h"
 #include "shell/byte_io.h"
 #include "smf_builder.h"
+#include "tone_power.h"
 #include "support/game_images.h"
 #include "support/scenario.h"
 #include "support/sound_files.h"
 
 namespace mirt {
 namespace {
-
-constexpr double kRate = 44100.0;
 
 const char kScript[] =
     "CD(2)\n"
@@ -38,24 +37,13 @@ const char kScript[] =
     "GlobalFlag[3] = MovieVolumeGet()\n"
     "ScriptExit(1)\n";
 
-double PowerAt(const std::vector<int16_t>& stereo, size_t from_frame, size_t frames, double hz) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (size_t i = from_frame; i < from_frame + frames && 2 * i < stereo.size(); ++i) {
-        const double s = stereo[2 * i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
 
 // The first frame (in 100 ms windows) from which the pitch dominates the other two.
 std::optional<size_t> FirstWindowOf(const std::vector<int16_t>& out, double hz, double other1, double other2) {
     const size_t window = 4410;
     for (size_t at = 0; 2 * (at + window) <= out.size(); at += window) {
-        const double p = PowerAt(out, at, window, hz);
-        if (p > 1e9 && p > 20.0 * PowerAt(out, at, window, other1) && p > 20.0 * PowerAt(out, at, window, other2))
+        const double p = test::TonePower(out, at, window, 2, hz);
+        if (p > 1e9 && p > 20.0 * test::TonePower(out, at, window, 2, other1) && p > 20.0 * test::TonePower(out, at, window, 2, other2))
             return at;
     }
     return std::nullopt;
