@@ -1,16 +1,21 @@
 // mirt demo: after a short title movie, a night sky appears from the moon outward with
 // its music, a girl steps onto the hill, a cloud drifts towards the moon, and a few lines
 // of text are typed in the text window; the girl's line is spoken and a gust of wind
-// shakes the screen. A music-box lullaby and an ending theme from the CD close it. Click
-// (or press Return) to go on; hold Ctrl to skip the text and the transitions. The game
-// ends by itself at the end.
+// shakes the screen. At the end a choice reads the evening once more or says good night,
+// with a music-box lullaby and an ending theme from the CD. Click (or press Return) to go
+// on; hold Ctrl to skip the text and the transitions. The game ends by itself at the end.
 
 // The text of this script may be skipped: a click finishes the text being typed, and
 // holding Ctrl passes the text, the waits for a click and the transitions.
 ScriptSkipMode(1)
 
+// A black picture beneath everything, as the screen the game starts from: each frame is
+// drawn over what the window shows, so a picture faded in over nothing would blend
+// onto its own last frame.
+GraphicLoad(-1, "black.png")
+
 // The opening: a short title movie over the whole window, with its own chime. A key or
-// a click ends it early (the script is skippable).
+// a click ends it early (the script is skippable); the black picture is shown after it.
 MovieVolumeSet(800)
 MoviePlay("opening.mpg")
 
@@ -61,6 +66,10 @@ DefaultFontSet(0, "‚l‚r ƒSƒVƒbƒN", 24, 400, 24, 34)
 DefaultFontSet(1, "‚l‚r ƒSƒVƒbƒN", 12, 400)
 RubyFontSet(1)
 
+// The evening is saved in slot 1 before its first line: "once more" at the end loads it.
+// A load starts again at this statement, which saves the same evening again.
+SaveDataSave(1, "–é‚Ì‹u")
+
 StrOut("–é‚Ì‹u‚ÉA‚Ğ‚Æ‚è‚Ì­—‚ª—§‚Á‚Ä‚¢‚½B")
 KeyWait()
 SoundPlay(30)
@@ -87,8 +96,22 @@ StrOut("–é•—@r(2,‚æ‚©‚º)‚ª‚»‚Á‚ÆA‹u‚Ì‘‚ğ‚ä‚ç‚µ‚Ä‚¢‚­B")
 KeyWait()
 SoundPlay(30)
 
-// The music fades out; a music box plays a lullaby (a MIDI file, through the General MIDI
-// synthesiser), then the ending theme comes from the CD (track 2, track02.ogg).
+// A choice on a small panel over the sky: the evening once more, or good night. The
+// answers are remembered: one given before is drawn in grey the next time. Without an
+// answer within five seconds the demo says good night by itself.
+GraphicLoad(12, "choice.png", "", 200, 130)
+SelectPosition(12, 24, 18, 0, 40)
+SelectMode(0, 0xF2D51F, 0xC8D0E0, 0xB0A060, 0x707888)
+SelectID(1)
+Select(5000) {
+  Case("‚à‚¤ˆê“xA–é‚Ì‹u‚Ö") { SaveDataLoad(1) }
+  Case("‚¨‚â‚·‚İ‚È‚³‚¢") { }
+}
+GraphicDelete(12)
+
+// Good night: the music fades out; a music box plays a lullaby (a MIDI file, through the
+// General MIDI synthesiser), then the ending theme comes from the CD (track 2, found as
+// track02.ogg).
 SoundStop(1, 1500)
 MIDIPlay("lullaby.mid")
 Wait(7000)

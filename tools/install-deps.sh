@@ -13,6 +13,8 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev xvfb xauth x11-apps ffmpeg fluidsynth)
+elif [ "${1:-}" = "--bench" ]; then
+  packages+=(libbenchmark-dev libpixman-1-dev valgrind)
 fi
 
 missing=()
