@@ -80,6 +80,11 @@ struct State {
     std::mutex picture_mutex;
     std::vector<uint32_t> snapshot;
     std::atomic<uint32_t> snapshot_serial{0};
+    platform::Event snapshot_taken{false};
+    // Frames begun in the target (a new device starts a new target too), and the one
+    // the snapshot image shows.
+    std::atomic<uint32_t> frame_serial{0};
+    std::atomic<uint32_t> snapshot_frame{0};
     int32_t snapshot_width = 0;
     int32_t snapshot_height = 0;
     std::atomic<bool> capture_request{false};
@@ -110,6 +115,7 @@ platform::GpuCreateStatus MakeDevice() {
                                           &status, &error);
     if (s.device == nullptr) return status;
     s.devices_created.fetch_add(1);
+    s.frame_serial.fetch_add(1);
     s.swap_interval.store(-1);
     s.applied_full_screen.store(!s.full_screen_request.load());
     SetDrawing(true);
@@ -284,6 +290,7 @@ bool DisplayDevice::BeginFrame(float ox, float oy, float oz) {
     if (!s.direct3d_object.load()) return true;
     platform::GpuDevice* device = ThreadDevice();
     if (device == nullptr) return false;
+    s.frame_serial.fetch_add(1);
     BeginScreenFrame(*device, ox, oy, oz);
     return true;
 }
@@ -302,15 +309,20 @@ void DisplayDevice::Present() {
     platform::GpuDevice* device = ThreadDevice();
     if (device == nullptr) return;
     s.swap_pending = true;
-    if (s.capture_request.exchange(false)) {
-        std::vector<uint32_t> pixels;
-        device->ReadTarget(&pixels);
-        std::lock_guard<std::mutex> guard(s.picture_mutex);
-        s.capture.swap(pixels);
-        s.capture_width = device->width();
-        s.capture_height = device->height();
-        s.captured.Set();
-    }
+    ServeCaptureFromTarget();
+}
+
+void DisplayDevice::ServeCaptureFromTarget() {
+    State& s = S();
+    platform::GpuDevice* device = ThreadDevice();
+    if (device == nullptr || !s.capture_request.exchange(false)) return;
+    std::vector<uint32_t> pixels;
+    device->ReadTarget(&pixels);
+    std::lock_guard<std::mutex> guard(s.picture_mutex);
+    s.capture.swap(pixels);
+    s.capture_width = device->width();
+    s.capture_height = device->height();
+    s.captured.Set();
 }
 
 bool DisplayDevice::ApplyFullScreen() {
@@ -423,10 +435,28 @@ void DisplayDevice::TakeSnapshot() {
     s.snapshot.swap(pixels);
     s.snapshot_width = device->width();
     s.snapshot_height = device->height();
+    s.snapshot_frame.store(s.frame_serial.load());
     s.snapshot_serial.fetch_add(1);
+    s.snapshot_taken.Set();
 }
 
 uint32_t DisplayDevice::snapshot_serial() { return S().snapshot_serial.load(); }
+
+bool DisplayDevice::SnapshotShowsScreen() {
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.picture_mutex);
+    return !s.snapshot.empty() && s.snapshot_frame.load() == s.frame_serial.load();
+}
+
+bool DisplayDevice::WaitSnapshotTaken(uint32_t ms) {
+    return S().snapshot_taken.Wait(ms) == platform::kWaitSignalled;
+}
+
+void DisplayDevice::WaitFrame() {
+    State& s = S();
+    if (s.frame_thread == nullptr || !s.frame_thread->IsRunning() || FrameThread::OnFrameThread()) return;
+    s.frame_thread->WaitFrame();
+}
 
 bool DisplayDevice::SnapshotImage(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
     State& s = S();

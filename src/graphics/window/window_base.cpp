@@ -406,7 +406,12 @@ bool WindowBase::Update(uint32_t elapsed_ms) {
 bool WindowBase::Redraw() {
     if (destroyed.load()) return false;
     DisplayDevice::ApplyFullScreen();
-    if (effect_running.load() || presents_suppressed.load()) return false;
+    if (effect_running.load() || presents_suppressed.load()) {
+        // A frozen screen still answers the snapshot and capture requests with the
+        // picture it shows.
+        if (layer_manager_ != nullptr && FrameThread::OnFrameThread()) ServeFrozenScreen(*layer_manager_);
+        return false;
+    }
     const bool direct3d = Direct3DDrawingActive();
     if (direct3d && !FrameThread::OnFrameThread()) {
         // Only the frame thread draws with the GPU: the change is drawn at its next tick.

@@ -212,15 +212,15 @@ TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
     Start("offscreen", 1);
     ASSERT_TRUE(CreateDevice());
     GraphicLayerManager& manager = *window->layer_manager();
-    std::atomic<uint8_t> effect_running{0};
     SystemConfig config;
     auto wait = [&] {
         std::atomic<int> result{-1};
-        std::thread script([&] { result = WaitForDirect3DSnapshot(manager, effect_running, &config) ? 1 : 0; });
+        std::thread script([&] { result = WaitForDirect3DSnapshot(manager, &config) ? 1 : 0; });
         platform::PumpMessagesUntil([&] { return result.load() != -1; }, 5000);
         script.join();
         return result.load() == 1;
     };
+    const size_t probe = static_cast<size_t>((kHeight - 1 - 5) * kWidth + 7);
     const uint32_t serial = DisplayDevice::snapshot_serial();
     EXPECT_TRUE(wait());
     EXPECT_GT(DisplayDevice::snapshot_serial(), serial);
@@ -229,12 +229,22 @@ TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
     int32_t w = 0, h = 0;
     ASSERT_TRUE(DisplayDevice::SnapshotImage(&picture, &w, &h));
     EXPECT_EQ(w, kWidth);
-    EXPECT_EQ(picture[static_cast<size_t>((kHeight - 1 - 5) * kWidth + 7)], 7u * 0x010000 + 5u * 0x100 + 0x40);
-    // A frozen screen draws no frame: the wait ends at once, the request withdrawn.
-    effect_running = 1;
-    EXPECT_FALSE(wait());
-    EXPECT_FALSE(manager.snapshot_request.load());
-    effect_running = 0;
+    EXPECT_EQ(picture[probe], 7u * 0x010000 + 5u * 0x100 + 0x40);
+    // A frozen screen draws no frame: it answers with the picture it shows, not with
+    // the layers changed meanwhile, and that picture stays the screen's.
+    window->effect_running.store(1);
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        window->layer_manager()->FindLayer(1)->surface.Fill(0x00FF00);
+    }
+    EXPECT_TRUE(wait());
+    ASSERT_TRUE(DisplayDevice::SnapshotImage(&picture, &w, &h));
+    EXPECT_EQ(picture[probe], 7u * 0x010000 + 5u * 0x100 + 0x40);
+    EXPECT_TRUE(DisplayDevice::SnapshotShowsScreen());
+    window->effect_running.store(0);
+    // Once frames are drawn again it no longer shows the screen.
+    platform::PumpMessagesUntil([&] { return !DisplayDevice::SnapshotShowsScreen(); }, 3000);
+    EXPECT_FALSE(DisplayDevice::SnapshotShowsScreen());
     // The quit request ends it too.
     config.quit_flag = 1;
     {
@@ -242,7 +252,11 @@ TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
         frame_thread_.SetWindow(nullptr);  // nobody serves it
     }
     EXPECT_FALSE(wait());
+    EXPECT_FALSE(manager.snapshot_request.load());
     config.quit_flag = 0;
+    // Unserved, it gives up after a second.
+    EXPECT_FALSE(wait());
+    EXPECT_FALSE(manager.snapshot_request.load());
     // Without a device it does not wait at all.
     DisplayDevice::ReleaseDevice();
     EXPECT_FALSE(DisplayDevice::HasDevice());
