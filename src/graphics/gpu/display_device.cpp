@@ -35,8 +35,9 @@ const std::array<std::string_view, platform::kEnginePrograms> kShaderTexts = {
     "ps.1.0\ntex t0\nmov r1.a, v0\nadd r0.a,r1,r1\nsub r0.a,r0,t0\nmov r0.rgb, t0\n",
 };
 
-// What the script thread asks of the frame thread.
-enum class Request { kNone, kCreate, kRelease };
+// What the other threads ask of the frame thread: a device answered to a waiting
+// CreateDevice, one for a window made again (nobody waits), or none.
+enum class Request { kNone, kCreate, kRecreate, kRelease };
 
 struct State {
     // Set once at start-up.
@@ -69,6 +70,8 @@ struct State {
     std::atomic<bool> simulate_loss{false};
     std::atomic<bool> fallback_pending{false};
     std::atomic<bool> shutting_down{false};
+    // The device's window went while it had a device: the next game window gets one.
+    std::atomic<bool> device_for_next_window{false};
 
     // The request and its answer.
     std::mutex request_mutex;
@@ -146,6 +149,9 @@ void BeforeTick() {
         std::lock_guard<std::mutex> guard(s.request_mutex);
         s.answer = status;
         s.answered.Set();
+    } else if (request == Request::kRecreate) {
+        if (s.device != nullptr) DropDevice();
+        if (MakeDevice() != platform::GpuCreateStatus::kCreated) s.fallback_pending.store(true);
     } else if (request == Request::kRelease) {
         DropDevice();
         s.recreate_pending = false;
@@ -422,7 +428,22 @@ void DisplayDevice::RequestRedraw() {
 void DisplayDevice::WindowGoing(platform::WindowHandle window) {
     State& s = S();
     if (window == platform::kNoWindow || s.window.load() != window) return;
+    if (s.has_device.load()) s.device_for_next_window.store(true);
     ReleaseDevice();
+    s.window.store(platform::kNoWindow);
+}
+
+void DisplayDevice::WindowMade(platform::WindowHandle window) {
+    State& s = S();
+    if (window == platform::kNoWindow || !s.direct3d_object.load() || !s.device_for_next_window.exchange(false)) return;
+    if (s.frame_thread == nullptr || !s.frame_thread->IsRunning()) return;
+    s.window.store(window);
+    platform::SetPresenterRendering(window, false);
+    {
+        std::lock_guard<std::mutex> guard(s.request_mutex);
+        s.request = Request::kRecreate;
+    }
+    s.frame_thread->Wake();
 }
 
 void DisplayDevice::TakeSnapshot() {

@@ -83,6 +83,10 @@ public:
     static void RequestRedraw();
     // The game window is going away: the device is dropped before its window.
     static void WindowGoing(platform::WindowHandle window);
+    // A game window was made (window thread). After the device's window went, the new
+    // one gets a device of its own, made by the frame thread with its next tick (normal
+    // mode when that fails).
+    static void WindowMade(platform::WindowHandle window);
 
     // --- Snapshot of the screen (transitions, the load of a save) ------------------
     // Frame thread: keeps the target as the snapshot image. The target holds the frame

@@ -87,6 +87,7 @@ bool WindowBase::Create() {
     // The engine's windows carry the program's own icon until a script changes it.
     if (handle != platform::kNoWindow) SetWindowProgramIcon(handle, kWindowClassIcon);
     CreateSurfaces();
+    DisplayDevice::WindowMade(handle);
     return handle != platform::kNoWindow;
 }
 

@@ -208,6 +208,20 @@ TEST_F(DisplayDeviceTest, DeviceDrawsEveryTickOnTheFrameThreadAndComesBackAfterA
     EXPECT_LE(DifferenceFromSoftware(), 4);
 }
 
+TEST_F(DisplayDeviceTest, AGameWindowMadeAgainGetsADeviceOfItsOwn) {
+    Start("offscreen", 1);
+    ASSERT_TRUE(CreateDevice());
+    const uint32_t made = DisplayDevice::devices_created();
+    // The device lets its window go first, then the window goes.
+    ASSERT_TRUE(window->Destroy());
+    EXPECT_FALSE(DisplayDevice::HasDevice());
+    ASSERT_TRUE(window->Create());
+    platform::PumpMessagesUntil([&] { return DisplayDevice::HasDevice(); }, 5000);
+    EXPECT_TRUE(DisplayDevice::HasDevice());
+    EXPECT_EQ(DisplayDevice::devices_created(), made + 1);
+    EXPECT_LE(DifferenceFromSoftware(), 4);
+}
+
 TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
     Start("offscreen", 1);
     ASSERT_TRUE(CreateDevice());
