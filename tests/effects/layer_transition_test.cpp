@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "effects/transition.h"
+#include "effects/transition_fixture.h"
 #include "graphics/gpu/display_device.h"
 #include "graphics/gpu/gpu_composition.h"
 #include "graphics/gpu/transition_layer.h"
@@ -40,13 +41,9 @@ constexpr int32_t kH = 120;
 
 using PixelFunction = uint32_t (*)(int32_t, int32_t);
 
-uint32_t First(int32_t x, int32_t y) {
-    return static_cast<uint32_t>(((x * 37 + y * 11) & 0xFF) << 16 | ((x * 5 + y * 29) & 0xFF) << 8 | ((x * 13 ^ y * 7) & 0xFF));
-}
-uint32_t Second(int32_t x, int32_t y) {
-    return static_cast<uint32_t>(((x * 3 + y * 41 + 90) & 0xFF) << 16 | ((x * 17 ^ y * 3) & 0xFF) << 8 |
-                                 ((x * 7 + y * 23 + 200) & 0xFF));
-}
+// The pictures of the software transitions' tests, and a third.
+uint32_t First(int32_t x, int32_t y) { return OldPixel(x, y); }
+uint32_t Second(int32_t x, int32_t y) { return NewPixel(x, y); }
 uint32_t Third(int32_t x, int32_t y) { return (x / 20 + y / 20) % 2 != 0 ? 0x30C060u : 0xE02080u; }
 
 // A frame as the device reads it back: bottom-up rows.
