@@ -51,5 +51,11 @@ void ServeFrozenScreen(GraphicLayerManager& manager);
 // goes, on the quit or host-destroyed request, or after a second. True when the
 // snapshot was taken.
 bool WaitForDirect3DSnapshot(GraphicLayerManager& manager, const SystemConfig* config);
+// The same for callers that pass the window's effect-running flag: a frozen screen is
+// answered too, so the flag does not change the wait.
+inline bool WaitForDirect3DSnapshot(GraphicLayerManager& manager, const std::atomic<uint8_t>& /*effect_running*/,
+                                    const SystemConfig* config) {
+    return WaitForDirect3DSnapshot(manager, config);
+}
 
 }  // namespace mirt
