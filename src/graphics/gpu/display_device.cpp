@@ -231,6 +231,7 @@ bool DisplayDevice::DetectMmx() {
 bool DisplayDevice::Startup(int32_t mode, FrameThread* frame_thread) {
     State& s = S();
     s.shutting_down.store(false);
+    s.device_for_next_window.store(false);
     DetectMmx();
     InstallTileDropFunction();
     s.video.store(platform::WindowSystemHasVideo());
