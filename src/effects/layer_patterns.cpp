@@ -136,9 +136,9 @@ TransmittanceAt TransmittanceOf(const TransitionJob& job, int32_t type, const Tr
 }
 
 // The common frame of the layer path: the old picture on the layer with its rule, the
-// frame thread drawing again, the pattern run, the layer deleted.
+// frame thread drawing again, `run` stepping the layer, the layer deleted.
 bool RunOnLayer(const TransitionJob& job, const std::vector<uint32_t>* rule, int32_t rule_mode,
-                const std::function<std::unique_ptr<TransitionPattern>(TransitionLayer&)>& make) {
+                const std::function<void(TransitionLayer&)>& run) {
     GraphicLayerManager* manager = job.window.layer_manager();
     if (manager == nullptr) return false;
     std::vector<uint32_t> old_picture;
@@ -149,15 +149,41 @@ bool RunOnLayer(const TransitionJob& job, const std::vector<uint32_t>* rule, int
         TransitionLayer::Begin(*manager, job.width, job.height, old_picture, picture_width, picture_height, rule,
                                job.width, job.height, rule_mode);
     if (!layer) return false;
-    std::unique_ptr<TransitionPattern> pattern = make(*layer);
     // From here the frame thread draws every tick: the layer over the new picture.
     job.window.effect_running.store(0);
-    if (pattern) {
-        TransitionPacer pacer(job, false);
-        pacer.Run(*pattern);
-    }
+    run(*layer);
     layer->End();
     return true;
+}
+
+// The same with the steps of a pattern made for the layer, run by the pacer.
+bool RunPatternOnLayer(const TransitionJob& job, const std::vector<uint32_t>* rule, int32_t rule_mode,
+                       const std::function<std::unique_ptr<TransitionPattern>(TransitionLayer&)>& make) {
+    return RunOnLayer(job, rule, rule_mode, [&](TransitionLayer& layer) {
+        std::unique_ptr<TransitionPattern> pattern = make(layer);
+        if (!pattern) return;
+        TransitionPacer pacer(job, false);
+        pacer.Run(*pattern);
+    });
+}
+
+// Each offset in the view for one step, then back at 0.
+void ShakeTheView(const TransitionJob& job, GraphicLayerManager& manager, const std::vector<ShakeOffset>& offsets) {
+    auto set_offset = [&](int64_t x, int64_t y) {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        // Beyond the window's side everything is black anyway.
+        manager.view_offset_x = static_cast<float>(std::clamp<int64_t>(x, -job.width, job.width));
+        manager.view_offset_y = static_cast<float>(std::clamp<int64_t>(y, -job.height, job.height));
+        manager.view_offset_z = 0.0f;
+    };
+    const TransitionPacer pacer(job, false);
+    for (const ShakeOffset& offset : offsets) {
+        const uint32_t step_start = platform::TickCount();
+        set_offset(offset.x, offset.y);
+        pacer.Pause(kShakeFrameMs);
+        pacer.PauseRestOfStep(step_start, job.time);
+    }
+    set_offset(0, 0);
 }
 
 }  // namespace
@@ -169,47 +195,38 @@ bool RunTransitionOnLayer(const TransitionJob& job, int32_t type) {
     const bool slid = type >= 29 && type <= 32;
     if (!LayerPathAvailable() || (!faded && !slid) || RectEmpty(job.rect)) return false;
     if (slid) {
-        return RunOnLayer(job, nullptr, kRuleNone,
-                          [&](TransitionLayer& layer) { return std::make_unique<LayerSlide>(job, type, layer); });
+        return RunPatternOnLayer(job, nullptr, kRuleNone,
+                                 [&](TransitionLayer& layer) { return std::make_unique<LayerSlide>(job, type, layer); });
     }
     std::vector<uint32_t> rule;
     const bool ruled = BuildTransitionRule(type, job.width, job.height, &rule);
     if (type != 2 && !ruled) return false;
-    return RunOnLayer(job, ruled ? &rule : nullptr, ruled ? kRuleHard : kRuleNone,
-                      [&](TransitionLayer& layer) -> std::unique_ptr<TransitionPattern> {
-                          std::unique_ptr<TransitionPattern> schedule = FindTransitionType(type)->make(job, type);
-                          if (!schedule) return nullptr;
-                          TransmittanceAt at = TransmittanceOf(job, type, *schedule);
-                          return std::make_unique<LayerFade>(layer, std::move(schedule), std::move(at));
-                      });
+    return RunPatternOnLayer(job, ruled ? &rule : nullptr, ruled ? kRuleHard : kRuleNone,
+                             [&](TransitionLayer& layer) -> std::unique_ptr<TransitionPattern> {
+                                 std::unique_ptr<TransitionPattern> schedule = FindTransitionType(type)->make(job, type);
+                                 if (!schedule) return nullptr;
+                                 TransmittanceAt at = TransmittanceOf(job, type, *schedule);
+                                 return std::make_unique<LayerFade>(layer, std::move(schedule), std::move(at));
+                             });
 }
 
 bool RunRuleWipeOnLayer(const TransitionJob& job, int32_t type, const Surface& rule) {
     if (!LayerPathAvailable() || (type != 1 && type != 2) || RectEmpty(job.rect)) return false;
     std::vector<uint32_t> values;
     if (!RuleImageForWindow(rule, job.width, job.height, &values)) return false;
-    return RunOnLayer(job, &values, type == 1 ? kRuleHard : kRuleSoft,
-                      [&](TransitionLayer& layer) { return std::make_unique<RuleLevels>(layer, job.time); });
+    return RunPatternOnLayer(job, &values, type == 1 ? kRuleHard : kRuleSoft,
+                             [&](TransitionLayer& layer) { return std::make_unique<RuleLevels>(layer, job.time); });
 }
 
 void ShakeView(const TransitionJob& job, const std::vector<ShakeOffset>& offsets) {
     GraphicLayerManager* manager = job.window.layer_manager();
     if (manager == nullptr) return;
-    auto set_offset = [&](int64_t x, int64_t y) {
-        std::lock_guard<DrawLock> guard(TheDrawLock());
-        // Beyond the window's side everything is black anyway.
-        manager->view_offset_x = static_cast<float>(std::clamp<int64_t>(x, -job.width, job.width));
-        manager->view_offset_y = static_cast<float>(std::clamp<int64_t>(y, -job.height, job.height));
-        manager->view_offset_z = 0.0f;
-    };
-    const TransitionPacer pacer(job, false);
-    for (const ShakeOffset& offset : offsets) {
-        const uint32_t step_start = platform::TickCount();
-        set_offset(offset.x, offset.y);
-        pacer.Pause(kShakeFrameMs);
-        pacer.PauseRestOfStep(step_start, job.time);
-    }
-    set_offset(0, 0);
+    // A frozen screen draws no frame: the picture it shows is shaken on the transition
+    // layer, and the screen is released at the end, as the software shake does.
+    if (job.window.effect_running.load() != 0 &&
+        RunOnLayer(job, nullptr, kRuleNone, [&](TransitionLayer&) { ShakeTheView(job, *manager, offsets); }))
+        return;
+    ShakeTheView(job, *manager, offsets);
 }
 
 }  // namespace mirt::effects

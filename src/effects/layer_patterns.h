@@ -27,7 +27,8 @@ bool RunTransitionOnLayer(const TransitionJob& job, int32_t type);
 bool RunRuleWipeOnLayer(const TransitionJob& job, int32_t type, const Surface& rule);
 
 // The shake through the view offset: each offset for one step of `job.time` ms, at
-// least one frame (15 ms) long, then the offset back at 0.
+// least one frame (15 ms) long, then the offset back at 0. On a frozen screen the
+// picture it shows is shaken (on the transition layer) and the screen is released.
 void ShakeView(const TransitionJob& job, const std::vector<ShakeOffset>& offsets);
 
 }  // namespace mirt::effects

@@ -422,5 +422,18 @@ TEST_F(LayerTransitionTest, ShakesMoveTheViewAndPutItBack) {
     EXPECT_EQ(window->layer_manager()->view_offset_y, 0.0f);
 }
 
+TEST_F(LayerTransitionTest, AShakeOnAFrozenScreenShakesThePictureItShowsThenReleasesIt) {
+    FreezeAndChange(Second);
+    ShootAt(0);
+    OnScriptThread([&] { EffectRun(*window, 2, 100, 6); });
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(shots[0].has_layer);
+    ASSERT_EQ(shots[0].frame.size(), static_cast<size_t>(kW * kH));
+    for (int32_t y : {0, 60, kH - 1}) EXPECT_EQ(shots[0].frame[At(50, y)], First(44, y) & 0xFFFFFF);
+    EXPECT_FALSE(TransitionLayerLeft());
+    EXPECT_EQ(window->effect_running.load(), 0);
+    EXPECT_TRUE(Shows(Capture(), Second));
+}
+
 }  // namespace
 }  // namespace mirt::test
