@@ -8,6 +8,11 @@
 // holding Ctrl passes the text, the waits for a click and the transitions.
 ScriptSkipMode(1)
 
+// A black picture beneath everything, as the screen the game starts from: each frame is
+// drawn over what the window shows, so a picture faded in over nothing would blend
+// onto its own last frame.
+GraphicLoad(-1, "black.png")
+
 // Sound. The music (sound numbers 1 to 9, group 0) is lowered while a voice (100 to 199,
 // group 1, the voices the history keeps with their page) speaks; in auto mode the wait
 // after a line lets the voice finish. Voice 30 is the click after each line.

@@ -11,6 +11,8 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev xvfb xauth x11-apps)
+elif [ "${1:-}" = "--bench" ]; then
+  packages+=(libbenchmark-dev libpixman-1-dev valgrind)
 fi
 
 missing=()

@@ -219,11 +219,6 @@ void Event::Reset() {
     set_ = false;
 }
 
-bool Event::IsSet() const {
-    std::lock_guard lock(mutex_);
-    return set_;
-}
-
 bool Event::TryConsumeLocked() {
     if (!set_) return false;
     if (!manual_reset_) set_ = false;
@@ -232,7 +227,7 @@ bool Event::TryConsumeLocked() {
 
 uint32_t Event::Wait(uint32_t timeout_ms) {
     std::unique_lock lock(mutex_);
-    return WaitFor(changed_, lock, timeout_ms, [this] { return set_; }) && TryConsumeLocked() ? kWaitSignalled
+    return WaitFor(changed_, lock, timeout_ms, [this] { return set_.load(); }) && TryConsumeLocked() ? kWaitSignalled
                                                                                                 : kWaitTimeout;
 }
 

@@ -2,6 +2,7 @@
 // Threads, events and recursive locks with the semantics the engine relies on:
 // a time-bounded join (0 ended, 258 time-out, 128 no thread), never a forced end;
 // manual- and auto-reset events; best-effort priorities.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -85,8 +86,9 @@ public:
 
     void Set();
     void Reset();
-    // True when set (does not consume an auto-reset event).
-    bool IsSet() const;
+    // True when set (does not consume an auto-reset event). Takes no lock, so a thread may
+    // test it before each piece of work and wait only when it is not set.
+    bool IsSet() const { return set_.load(std::memory_order_acquire); }
     // Waits up to timeout_ms (kWaitInfinite: no limit): kWaitSignalled or kWaitTimeout.
     uint32_t Wait(uint32_t timeout_ms);
 
@@ -97,7 +99,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool set_;
+    std::atomic<bool> set_;  // changed under mutex_ only
     const bool manual_reset_;
     std::vector<Waiter*> waiters_;
 };
