@@ -345,6 +345,47 @@ TEST_F(LayerTransitionTest, TheSlideMovesTheOldPictureOut) {
     EXPECT_FALSE(TransitionLayerLeft());
 }
 
+TEST_F(LayerTransitionTest, EveryTypeWithALayerPathStepsItsLayerForward) {
+    // Types 1 to 14 raise the transmittance step by step, the slides move the layer
+    // further out; the layer is there at every pause and gone at the end.
+    PixelFunction pictures[2] = {First, Second};
+    int round = 0;
+    for (int32_t type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 29, 30, 31, 32}) {
+        SCOPED_TRACE(type);
+        PixelFunction new_picture = pictures[++round % 2];
+        FreezeAndChange(new_picture);
+        std::vector<double> values;
+        bool always_there = true;
+        clock.on_sleep = [&](FakeClock&, uint32_t) {
+            std::lock_guard<DrawLock> guard(TheDrawLock());
+            const GraphicLayer* layer = window->layer_manager()->FindLayer(kTransitionLayerNumber);
+            if (layer == nullptr) {
+                always_there = false;
+                return;
+            }
+            // The slides' distance out: x for 29 (left) and 30 (right), y for 31 and 32.
+            const double out = type == 29 ? -layer->x : type == 30 ? layer->x : type == 31 ? -layer->y : layer->y;
+            values.push_back(type >= 29 ? out : layer->transmittance);
+        };
+        RunTransition(type, type >= 29 ? 200 : 20);
+        EXPECT_TRUE(always_there);
+        ASSERT_GT(values.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        EXPECT_GT(values.back(), values.front());
+        // The first pause comes after the first step that is not due at once; at 20 ms
+        // the fade has 8 steps, T = 1000 k / 9.
+        if (type >= 29) {
+            EXPECT_LE(values.front(), 1.0);
+            EXPECT_GE(values.back(), (type <= 30 ? kW : kH) - 2.0);
+        } else {
+            EXPECT_LE(values.front(), type == 2 ? 1000.0 / 9 : 62.5);
+            EXPECT_GT(values.back(), type == 2 ? 8000.0 / 9 - 1 : 900.0);
+        }
+        EXPECT_FALSE(TransitionLayerLeft());
+        EXPECT_TRUE(Shows(Capture(), new_picture));
+    }
+}
+
 TEST_F(LayerTransitionTest, AClickEndsItAndLeavesNoLayer) {
     window->effect_skip_allowed.store(1);
     FreezeAndChange(Second);
