@@ -18,6 +18,7 @@
 #include "graphics/images/blitter.h"
 #include "graphics/images/blitter_pixel.h"
 #include "graphics/images/surface.h"
+#include "ratio_reporter.h"
 
 #if MIRT_HAVE_PIXMAN
 #include <pixman.h>
@@ -293,35 +294,12 @@ BENCHMARK_CAPTURE(PixmanMasked, RandomMask, false);
 BENCHMARK_CAPTURE(PixmanMasked, SpriteMask, true);
 #endif
 
-// Console output as usual, and the real time of every benchmark kept for the ratios
-// (the median when --benchmark_repetitions asks for several runs).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& reference, const std::string& ours, double goal) const {
-        const auto r = times_.find(reference), o = times_.find(ours);
-        if (r == times_.end() || o == times_.end() || o->second <= 0) return;
-        const double ratio = r->second / o->second;
-        std::printf("%-52s %7.4f x  (goal %.2f: %s)\n", what, ratio, goal, ratio >= goal ? "met" : "NOT met");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    mirt::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nSpeed ratios (reference time / blitter time):\n");
     reporter.PrintRatio("opaque copy vs memcpy", "Memcpy", "BlitOpaqueCopy", 0.8);

@@ -15,6 +15,7 @@
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "script/engine_state.h"
+#include "script/save/save_slots.h"
 #include "shell/already_data.h"
 #include "shell/command_line.h"
 #include "shell/cursors.h"
@@ -185,7 +186,8 @@ void ShutDown(ProcessObjects& objects) {
     }
     objects.already_data().Write();
 
-    // Deleting save slot 0 and "savedata.---" comes with the save slots.
+    // Slot 0 and the snapshot belong to the choices of this run of the program.
+    DeleteSelectionSaves(config);
     objects.instance_guard().Release();
     objects.script_thread().Stop(kScriptThreadStopMs);
     UnregisterSessionNotification(config.host_window);

@@ -334,7 +334,7 @@ bool EngineState::ExecuteFrame() {
     if (!frame.script.TextLengthsPrepared()) frame.script.PrepareTextLengths();
     for (;;) {
         CompiledScript& script = frame.script;
-        if (run_event && !run_event->IsSet()) run_event->Wait(platform::kWaitInfinite);
+        script_hold.WaitAtStatement(run_event ? &*run_event : nullptr);
         if (command_window && HasModeCancellingInput(*command_window)) CancelModesByNewInput(*this);
         {
             const bool auto_on = config.auto_mode.load() != 0;

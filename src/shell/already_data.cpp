@@ -45,10 +45,15 @@ size_t AlreadyData::RecordCount() const {
     return records_.size();
 }
 
-AlreadyData::Record& AlreadyData::FindOrAddLocked(std::string_view name, uint32_t size) {
+AlreadyData::Record* AlreadyData::FindLocked(std::string_view name, uint32_t size) {
     for (Record& record : records_) {
-        if (record.marks.size() == size && platform::EqualsIgnoreCaseCp932(record.name, name)) return record;
+        if (record.marks.size() == size && platform::EqualsIgnoreCaseCp932(record.name, name)) return &record;
     }
+    return nullptr;
+}
+
+AlreadyData::Record& AlreadyData::FindOrAddLocked(std::string_view name, uint32_t size) {
+    if (Record* found = FindLocked(name, size)) return *found;
     records_.push_back(Record{std::string(name), std::vector<uint8_t>(size, 0)});
     return records_.back();
 }
@@ -56,6 +61,12 @@ AlreadyData::Record& AlreadyData::FindOrAddLocked(std::string_view name, uint32_
 uint8_t* AlreadyData::GetMarks(std::string_view name_cp932, uint32_t size) {
     std::lock_guard<std::mutex> hold(lock_);
     return FindOrAddLocked(name_cp932, size).marks.data();
+}
+
+uint8_t* AlreadyData::FindMarks(std::string_view name_cp932, uint32_t size) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Record* found = FindLocked(name_cp932, size);
+    return found != nullptr ? found->marks.data() : nullptr;
 }
 
 bool AlreadyData::Merge(const std::vector<uint8_t>& bytes) {

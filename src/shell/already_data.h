@@ -33,6 +33,9 @@ public:
     // The marks of the record with this name and size, made (zero-filled) when there is
     // none. The pointer stays valid until the store is destroyed.
     uint8_t* GetMarks(std::string_view name_cp932, uint32_t size);
+    // The marks of the record with this name and size, or null when there is none; nothing
+    // is made (a size read from a file must not make a record of any size).
+    uint8_t* FindMarks(std::string_view name_cp932, uint32_t size);
 
     // Merges Already.dat into an empty store; true when a file was read (true at once
     // when the store already holds records).
@@ -56,6 +59,7 @@ private:
         std::vector<uint8_t> marks;  // never resized: GetMarks hands out its address
     };
     Record& FindOrAddLocked(std::string_view name, uint32_t size);
+    Record* FindLocked(std::string_view name, uint32_t size);
     bool GivesUpSilently() const;
 
     platform::UiPrompts& prompts_;
