@@ -5,7 +5,6 @@
 // do), zoomed and rotated layers are transformed by their world matrix about the same
 // image points the software caches keep in place, sprites are drawn through their
 // source rectangles, and a GraphicCache snapshot stands for the layers it holds.
-#include <atomic>
 #include <cstdint>
 
 #include "graphics/layers/graphic_layer_manager.h"
@@ -51,11 +50,5 @@ void ServeFrozenScreen(GraphicLayerManager& manager);
 // goes, on the quit or host-destroyed request, or after a second. True when the
 // snapshot was taken.
 bool WaitForDirect3DSnapshot(GraphicLayerManager& manager, const SystemConfig* config);
-// The same for callers that pass the window's effect-running flag: a frozen screen is
-// answered too, so the flag does not change the wait.
-inline bool WaitForDirect3DSnapshot(GraphicLayerManager& manager, const std::atomic<uint8_t>& /*effect_running*/,
-                                    const SystemConfig* config) {
-    return WaitForDirect3DSnapshot(manager, config);
-}
 
 }  // namespace mirt

@@ -9,6 +9,7 @@
 
 #include "graphics/gpu/display_device.h"
 #include "graphics/gpu/gpu_composition.h"
+#include "graphics/gpu/gpu_fixture.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/layer_composition.h"
 #include "graphics/window/window_base.h"
@@ -18,6 +19,9 @@
 #include "platform/present.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "script/commands/graphic_layer_commands_screen.h"
+#include "script/engine_state.h"
+#include "script/save/save_writer.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -92,12 +96,7 @@ protected:
                                              kLowestLayerNumber, 0);
             SetDirect3DDrawingActive(DisplayDevice::HasDevice());
         }
-        int worst = 0;
-        for (size_t i = 0; i < frame.size(); ++i)
-            for (int s = 0; s < 24; s += 8)
-                worst = std::max(worst, std::abs(static_cast<int>((frame[i] >> s) & 0xFF) -
-                                                 static_cast<int>((expected.pixels()[i] >> s) & 0xFF)));
-        return worst;
+        return MaxChannelDifference(frame, std::vector<uint32_t>(expected.pixels(), expected.pixels() + expected.pixel_count()));
     }
 
     std::unique_ptr<WindowBase> window;
@@ -220,6 +219,47 @@ TEST_F(DisplayDeviceTest, AGameWindowMadeAgainGetsADeviceOfItsOwn) {
     EXPECT_TRUE(DisplayDevice::HasDevice());
     EXPECT_EQ(DisplayDevice::devices_created(), made + 1);
     EXPECT_LE(DifferenceFromSoftware(), 4);
+}
+
+TEST_F(DisplayDeviceTest, TheSaveThumbnailShowsWhatTheDeviceDraws) {
+    // A faded layer under a sepia filter layer: the thumbnail is composed in software
+    // with the filters' own arithmetic, and agrees with the GPU's frame.
+    Start("offscreen", 1);
+    ASSERT_TRUE(CreateDevice());
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        GraphicLayerManager& manager = *window->layer_manager();
+        GraphicLayer* faded = manager.CreateLayer(2);
+        faded->surface.Create(kWidth / 2, kHeight, 32);
+        faded->surface.Fill(0x2080F0);
+        faded->transmittance = 400;
+        faded->visible = true;
+        GraphicLayer* sepia = manager.CreateLayer(3);
+        sepia->surface.Create(kWidth, kHeight, 32);
+        sepia->surface.set_type(kSurfaceFilterSepia);
+        sepia->visible = true;
+    }
+    std::vector<uint32_t> frame;
+    int32_t w = 0, h = 0;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        DisplayDevice::CaptureFrame(&frame, &w, &h);
+        done = true;
+    });
+    platform::PumpMessagesUntil([&] { return done.load(); }, 5000);
+    reader.join();
+    ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight));
+    SystemConfig config;
+    EngineState engine(config);
+    BindLayerCommandScreen(engine, LayerCommandScreen{window.get(), nullptr});
+    std::vector<uint8_t> bmp = BuildThumbnail(engine, kWidth, kHeight);
+    Surface thumbnail;
+    ASSERT_TRUE(thumbnail.LoadBmp(bmp.data(), bmp.size()));
+    ASSERT_EQ(thumbnail.width(), kWidth);
+    ASSERT_EQ(thumbnail.height(), kHeight);
+    std::vector<uint32_t> picture(thumbnail.pixels(), thumbnail.pixels() + thumbnail.pixel_count());
+    for (uint32_t& p : picture) p &= 0xFFFFFF;
+    EXPECT_LE(MaxChannelDifference(frame, picture), 4);
 }
 
 TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
