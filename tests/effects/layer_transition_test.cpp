@@ -19,6 +19,7 @@
 #include "effects/transition.h"
 #include "effects/transition_fixture.h"
 #include "graphics/gpu/display_device.h"
+#include "graphics/gpu/gpu_fixture.h"
 #include "graphics/gpu/gpu_composition.h"
 #include "graphics/gpu/transition_layer.h"
 #include "graphics/gpu/transition_rules.h"
@@ -148,18 +149,8 @@ protected:
     // thread.
     std::vector<uint32_t> Capture() {
         std::vector<uint32_t> frame;
-        int32_t w = 0, h = 0;
-        if (platform::IsWindowThread()) {
-            std::atomic<bool> done{false};
-            std::thread reader([&] {
-                DisplayDevice::CaptureFrame(&frame, &w, &h);
-                done = true;
-            });
-            platform::PumpMessagesUntil([&] { return done.load(); }, 5000);
-            reader.join();
-        } else {
-            DisplayDevice::CaptureFrame(&frame, &w, &h);
-        }
+        if (platform::IsWindowThread()) CaptureFrameServingMessages(&frame);
+        else DisplayDevice::CaptureFrame(&frame, nullptr, nullptr);
         return frame;
     }
     // DrawStop, then the layers change to the new picture behind the frozen screen.

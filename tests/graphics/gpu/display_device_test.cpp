@@ -78,14 +78,7 @@ protected:
     int DifferenceFromSoftware() {
         std::vector<uint32_t> frame;
         int32_t w = 0, h = 0;
-        std::atomic<bool> done{false};
-        bool ok = false;
-        std::thread reader([&] {
-            ok = DisplayDevice::CaptureFrame(&frame, &w, &h);
-            done = true;
-        });
-        platform::PumpMessagesUntil([&] { return done.load(); }, 5000);
-        reader.join();
+        const bool ok = CaptureFrameServingMessages(&frame, &w, &h);
         if (!ok || w != kWidth || h != kHeight) return 999;
         Surface expected;
         expected.Create(kWidth, kHeight, 32);
@@ -240,14 +233,7 @@ TEST_F(DisplayDeviceTest, TheSaveThumbnailShowsWhatTheDeviceDraws) {
         sepia->visible = true;
     }
     std::vector<uint32_t> frame;
-    int32_t w = 0, h = 0;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        DisplayDevice::CaptureFrame(&frame, &w, &h);
-        done = true;
-    });
-    platform::PumpMessagesUntil([&] { return done.load(); }, 5000);
-    reader.join();
+    CaptureFrameServingMessages(&frame);
     ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight));
     SystemConfig config;
     EngineState engine(config);
