@@ -10,6 +10,7 @@
 // handler, and a target word goes straight on to the statement it is the target of.
 #include "script/executor.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -234,7 +235,7 @@ bool StatementRunner::AssignNumbers(int32_t argc, uint32_t first_word, bool has_
     if (!has_target) return true;
     if (target_index < script.tokens.size() && script.tokens[target_index].Type() == ScriptTokenType::FlagVariable) {
         if (int32_t* cell = FlagCellInside(target_index, script.tokens[target_index])) {
-            *cell = value;
+            std::atomic_ref<int32_t>(*cell).store(value, std::memory_order_relaxed);
             return true;
         }
     }
@@ -263,7 +264,9 @@ void StatementRunner::Store(uint32_t target_index, const ScriptValue& value) {
         }
         case ScriptTokenType::FlagVariable:
             if (int32_t* cell = FlagCell(IsGlobal(target_index, token), script.ReadData32(token.extra))) {
-                *cell = value.number;
+                // Other threads may watch a flag (the System.dat writer, observers in tests):
+                // a relaxed store, the same instruction as a plain one.
+                std::atomic_ref<int32_t>(*cell).store(value.number, std::memory_order_relaxed);
             }
             break;
         case ScriptTokenType::StringVariable: {
@@ -358,8 +361,8 @@ bool EngineState::ExecuteFrame() {
             return true;
         }
         if (frame.read_marks) {
-            statement_already_read = frame.read_marks[pos];
-            frame.read_marks[pos] = 1;
+            statement_already_read = frame.read_marks[pos].load(std::memory_order_relaxed);
+            frame.read_marks[pos].store(1, std::memory_order_relaxed);
         } else {
             statement_already_read = 0;
         }

@@ -260,7 +260,7 @@ TEST_F(KeyWaitLoop, ARightClickRunsTheSubMenuScriptAndTheKeyWaitRunsAgain) {
     bool ended = false;
     Play([&] {
         WhenWaiting([&] { RightClick(); });
-        WaitUntil([&] { return engine->flags[1] == 1; });
+        WaitUntil([&] { return FlagNow(1) == 1; });
         ended = WhenWaiting([&] { Click(); });
     });
     Watchdog watchdog(*config);
@@ -283,7 +283,7 @@ TEST_F(KeyWaitLoop, AScriptAreaRunsItsScriptAboveTheKeyWait) {
     bool ended = false;
     Play([&] {
         WhenWaiting([&] { Click(5, 5); });
-        WaitUntil([&] { return engine->flags[1] == 1; });
+        WaitUntil([&] { return FlagNow(1) == 1; });
         ended = WhenWaiting([&] { Click(40, 40); });
     });
     Watchdog watchdog(*config);
