@@ -233,10 +233,13 @@ struct WhatTheGameSees {
 };
 
 // Starts the window system with no driver asked for and the display named as `display`.
+// SDL looks for a session bus as it starts: the address given says there is none, so that
+// D-Bus does not try to start one on the display (it cannot here, and leaks when it fails).
 WhatTheGameSees StartOn(int display) {
     EnvironmentChange environment({{"DISPLAY", ":" + std::to_string(display)},
                                    {"WAYLAND_DISPLAY", std::nullopt},
-                                   {"SDL_VIDEODRIVER", std::nullopt}});
+                                   {"SDL_VIDEODRIVER", std::nullopt},
+                                   {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
     WhatTheGameSees seen;
     testing::internal::CaptureStderr();
     seen.video = InitWindowSystem();
