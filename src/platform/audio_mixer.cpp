@@ -84,6 +84,11 @@ AudioSignal::~AudioSignal() { sem_destroy(&state_->semaphore); }
 
 void AudioSignal::Post() { sem_post(&state_->semaphore); }
 
+void AudioSignal::Wait() {
+    while (sem_wait(&state_->semaphore) != 0 && errno == EINTR) {
+    }
+}
+
 bool AudioSignal::Wait(uint32_t timeout_ms) {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
