@@ -335,11 +335,20 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
     while (frames > 0) {
         const size_t n = std::min(frames, kChunkFrames);
         std::fill(accumulator, accumulator + 2 * n, 0.0f);
+        bool sounding = false;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            for (AudioBuffer* b = first_; b != nullptr; b = b->next_) b->MixInto(accumulator, n);
+            for (AudioBuffer* b = first_; b != nullptr; b = b->next_) {
+                sounding = sounding || b->playing_;
+                b->MixInto(accumulator, n);
+            }
         }
-        for (size_t i = 0; i < 2 * n; ++i) out[i] = Saturate(accumulator[i]);
+        // With nothing playing the device gets plain silence, at the cost of a memset.
+        if (sounding) {
+            for (size_t i = 0; i < 2 * n; ++i) out[i] = Saturate(accumulator[i]);
+        } else {
+            std::memset(out, 0, 2 * n * sizeof(int16_t));
+        }
         out += 2 * n;
         frames -= n;
     }
