@@ -8,6 +8,9 @@
 #include "graphics/layers/frame_thread.h"
 #include "graphics/images/image_loader.h"
 #include "graphics/window/main_window.h"
+#include "media/cd_player.h"
+#include "media/midi_player.h"
+#include "media/movie_player.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
@@ -195,15 +198,15 @@ void ShutDown(ProcessObjects& objects) {
     DeleteSelectionSaves(config);
     objects.instance_guard().Release();
     UnregisterSessionNotification(config.host_window);
-    // Shutting down the CD player comes with the CD player.
+    objects.cd_player().Shutdown();
     SoundSystemStop();
-    // Shutting down the MIDI player comes with the MIDI player.
+    MidiShutdown();
     // The display device's shutdown stops the frame thread (which lets the GPU device go);
     // the game window goes with it, while the window system that owns it is still up.
     objects.frame_thread().SetWindow(nullptr);
     DisplayDevice::Shutdown();
     objects.main_window().Destroy();
-    // Stopping the movie system comes with the movie player.
+    objects.movie_player().SystemStop();
 }
 
 

@@ -1,5 +1,7 @@
 #include "platform/audio_mixer.h"
 
+#include "platform/audio_stream.h"
+
 #include <semaphore.h>
 
 #include <algorithm>
@@ -38,6 +40,9 @@ inline int16_t Saturate(float v) {
     if (v <= -32768.0f) return -32768;
     return static_cast<int16_t>(std::lrintf(v));
 }
+
+// A chunk of the accumulator with nothing mixed into it.
+constexpr float kSilentChunk[2 * kChunkFrames] = {};
 
 }  // namespace
 
@@ -295,6 +300,11 @@ AudioMixer::~AudioMixer() {
         delete first_;
         first_ = next;
     }
+    while (first_stream_ != nullptr) {
+        AudioStream* next = first_stream_->next_;
+        delete first_stream_;
+        first_stream_ = next;
+    }
 }
 
 AudioBuffer* AudioMixer::CreateBuffer(const PcmFormat& format, uint32_t size) {
@@ -335,19 +345,17 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
     while (frames > 0) {
         const size_t n = std::min(frames, kChunkFrames);
         std::fill(accumulator, accumulator + 2 * n, 0.0f);
-        bool sounding = false;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            for (AudioBuffer* b = first_; b != nullptr; b = b->next_) {
-                sounding = sounding || b->playing_;
-                b->MixInto(accumulator, n);
-            }
+            for (AudioBuffer* b = first_; b != nullptr; b = b->next_) b->MixInto(accumulator, n);
+            const float cd_gain = static_cast<float>(cd_line_volume_) / static_cast<float>(kCdLineMaximum);
+            for (AudioStream* s = first_stream_; s != nullptr; s = s->next_) s->MixInto(accumulator, n, cd_gain);
         }
-        // With nothing playing the device gets plain silence, at the cost of a memset.
-        if (sounding) {
-            for (size_t i = 0; i < 2 * n; ++i) out[i] = Saturate(accumulator[i]);
-        } else {
+        // Silence (nothing playing) costs a compare and a memset instead of the conversion.
+        if (std::memcmp(accumulator, kSilentChunk, 2 * n * sizeof(float)) == 0) {
             std::memset(out, 0, 2 * n * sizeof(int16_t));
+        } else {
+            for (size_t i = 0; i < 2 * n; ++i) out[i] = Saturate(accumulator[i]);
         }
         out += 2 * n;
         frames -= n;

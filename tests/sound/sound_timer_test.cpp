@@ -16,8 +16,8 @@
 #include "sound/session_pause.h"
 #include "sound/sound_lock.h"
 #include "sound/sound_timer_thread.h"
-#include "sound_files.h"
 #include "sound_fixture.h"
+#include "support/sound_files.h"
 
 namespace mirt {
 namespace {
