@@ -60,6 +60,10 @@ protected:
         }));
         return seen;
     }
+    static int32_t VolumeOf(const SoundVoice& v) {
+        Guard guard(SoundLock());
+        return v.volume;
+    }
     // A looped voice playing at full volume (the mixer is not driven: it never ends).
     SoundVoice* PlayingVoice(int32_t number) {
         SoundVoice* v = manager_->Create(number);
@@ -78,7 +82,7 @@ TEST_F(SoundTimerTest, SleepsWhileNothingIsDueAndWakesAtOnceForEachWayOfStarting
         const char* what;
         // Starts the work on the voice (a blocking start returns when it has ended).
         std::function<void(SoundManager&, SoundVoice&)> start;
-        std::function<bool(SoundManager&, SoundVoice&)> done;
+        std::function<bool(SoundManager&, SoundVoice&)> done;  // under SoundLock
         int32_t volume_after;
     };
     const std::vector<Case> cases = {
@@ -121,10 +125,13 @@ TEST_F(SoundTimerTest, SleepsWhileNothingIsDueAndWakesAtOnceForEachWayOfStarting
         SoundVoice* v = PlayingVoice(number++);
         const size_t before = Asleep();
         c.start(*manager_, *v);
-        EXPECT_TRUE(test::WaitUntil([&] { return c.done(*manager_, *v); }));
+        EXPECT_TRUE(test::WaitUntil([&] {
+            Guard guard(SoundLock());
+            return c.done(*manager_, *v);
+        }));
         EXPECT_GT(Passes(), before);
         EXPECT_EQ(ElapsedOfPass(before), 0u) << "the first tick counts from the wake";
-        EXPECT_EQ(v->volume, c.volume_after);
+        EXPECT_EQ(VolumeOf(*v), c.volume_after);
         const size_t after = Asleep();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(Passes(), after) << "asleep again once the work is done";
@@ -146,7 +153,10 @@ TEST_F(SoundTimerTest, TicksWhileARestrainWatchesASpeakingVoice) {
     SoundVoice* voice = manager_->Create(100);
     ASSERT_TRUE(voice->Load("tone.wav"));
     ASSERT_TRUE(voice->Play(false));
-    ASSERT_TRUE(test::WaitUntil([&] { return manager_->GetGroupVolume(2) == 300 && manager_->group(2)->fade_rate == 0.0; }));
+    ASSERT_TRUE(test::WaitUntil([&] {
+        Guard guard(SoundLock());
+        return manager_->GetGroupVolume(2) == 300 && manager_->group(2)->fade_rate == 0.0;
+    }));
     EXPECT_EQ(ElapsedOfPass(before), 0u);
     const size_t lowered = Passes();
     EXPECT_TRUE(test::WaitUntil([&] { return Passes() > lowered + 3; })) << "still ticking while the voice speaks";
