@@ -123,7 +123,8 @@ private:
 void HistoryViewer::Open() {
     save_enabled_ = config_.save_enabled.load();
     config_.save_enabled = 0;
-    if (window_.popup_menu != 0 && config_.popmenu_disable_history_mode == 1) {
+    // The menu is looked at and taken on the window thread, which reads it for a right click.
+    if (config_.popmenu_disable_history_mode == 1) {
         taken_menu_ = window_.ExchangePopupMenu(0);
         menu_taken_ = taken_menu_ != 0;
     }

@@ -379,8 +379,9 @@ void EngineState::HideTextWindowsUntilClick() {
     const uint8_t save_enabled = config_.save_enabled.load();
     config_.save_enabled = 0;
     std::optional<uintptr_t> taken_menu;
-    if (window != nullptr && window->popup_menu != 0 && config_.popmenu_disable_view_mode == 1)
-        taken_menu = window->ExchangePopupMenu(0);
+    if (window != nullptr && config_.popmenu_disable_view_mode == 1) {
+        if (const uintptr_t menu = window->ExchangePopupMenu(0); menu != 0) taken_menu = menu;
+    }
 
     LayerSwitches hidden;
     if (window != nullptr) window->effect_running.store(1);

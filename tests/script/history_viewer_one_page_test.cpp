@@ -177,18 +177,22 @@ TEST_F(HistoryOnePage, SpaceHidesTheWindowsUntilAClickAndTheViewerGoesOn) {
     EXPECT_EQ(Shown(), "NOW");
 }
 
-TEST_F(HistoryOnePage, TheEndOfTheWindowOrALoadRequestClosesIt) {
-    for (bool load : {false, true}) {
-        SCOPED_TRACE(load);
+TEST_F(HistoryOnePage, TheEndOfTheWindowOrALoadOrTitleRequestClosesIt) {
+    enum class Request { kNone, kLoad, kTitle };
+    for (Request request : {Request::kNone, Request::kLoad, Request::kTitle}) {
+        SCOPED_TRACE(static_cast<int>(request));
         Play([&] {
             ASSERT_TRUE(Showing("P2"));
-            if (load) config->load_request = 1;
-            // The game menu ends a running wait as the window's end does.
+            if (request == Request::kLoad) config->load_request = 1;
+            if (request == Request::kTitle) config->return_to_title_request = 1;
+            // The game menu ends a running wait as the window's end does; the wait's end
+            // is no id of the viewer's, which closes it too.
             window->DeliverToHooks(platform::kNoWindow, platform::kMsgDestroy, 0, 0);
         });
         EXPECT_TRUE(RunViewer());
         EXPECT_EQ(Shown(), "NOW");
         config->load_request = 0;
+        config->return_to_title_request = 0;
     }
 }
 

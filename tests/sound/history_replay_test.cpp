@@ -10,8 +10,11 @@
 #include <mutex>
 #include <string>
 
+#include "graphics/window/region_sounds.h"
 #include "platform/clock.h"
 #include "script/history_viewer_fixture.h"
+#include "script/system_area.h"
+#include "sound/region_sound_player.h"
 #include "sound/sound_lock.h"
 #include "sound/sound_system.h"
 #include "sound/sound_timer_thread.h"
@@ -129,6 +132,27 @@ TEST_F(HistoryReplay, HistorySoundNumberSetFixesTheReplayVoice) {
     });
     EXPECT_TRUE(RunViewer());
     EXPECT_EQ(VoicesWithNumber(150), 0);
+}
+
+TEST_F(HistoryReplay, TheRightButtonClosesWithTheDecideSoundOfTheMouseRArea) {
+    InstallRegionSoundPlayer();
+    game_.Write("decide.wav", WaveFile(44100, 1, Tone(44100, 1, 2000, 4410)));
+    SoundVoice* decide = engine->sound.Create(41);
+    decide->Load("decide.wav");
+    SystemArea& mouse_r = engine->areas.History(HistoryArea::MouseR);
+    mouse_r.enabled = 1;
+    mouse_r.decide_sound = 41;
+    const int first = OneShotRingIndex();
+    Play([&] {
+        ASSERT_TRUE(Showing("V2"));
+        RightClick();
+    });
+    EXPECT_TRUE(RunViewer());
+    SoundVoice* played = OneShotRingVoice(first);
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->number, 41);
+    SetRegionSoundPlayer(nullptr);
+    DeleteOneShotRing();
 }
 
 }  // namespace
