@@ -139,9 +139,12 @@ void OnTextInput(GameWindowState& state, const SDL_TextInputEvent& input) {
 void OnTextEditing(GameWindowState& state, const SDL_TextEditingEvent& edit) {
     if (!state.text_input) return;
     const std::string_view text(edit.text);
-    // The caret comes in characters; the window gets a byte offset of the CP932 text.
+    // SDL gives the part being converted as a start and a length in characters (an input
+    // method that tells no caret marks the whole text); the caret stands at its end, and
+    // the window gets it as a byte offset of the CP932 text.
+    const int64_t caret = int64_t{std::max(edit.start, 0)} + std::max(edit.length, 0);
     size_t prefix = 0;
-    for (int32_t n = 0; n < edit.start && prefix < text.size(); ++n)
+    for (int64_t n = 0; n < caret && prefix < text.size(); ++n)
         prefix += std::min(Utf8Length(static_cast<uint8_t>(text[prefix])), text.size() - prefix);
     const std::string cp932 = Utf8ToCp932(text);
     const CompositionText composition{cp932.c_str(),
@@ -528,13 +531,14 @@ bool InjectTextInput(WindowHandle window, const char* utf8) {
     return Push(event);
 }
 
-bool InjectTextEditing(WindowHandle window, const char* utf8, int start) {
+bool InjectTextEditing(WindowHandle window, const char* utf8, int start, int length) {
     if (utf8 == nullptr || !IsGameWindow(window)) return false;
     SDL_Event event{};
     event.type = SDL_TEXTEDITING;
     event.edit.windowID = SdlIdOf(window);
     SDL_strlcpy(event.edit.text, utf8, sizeof event.edit.text);
     event.edit.start = start;
+    event.edit.length = length;
     return Push(event);
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "graphics/window/window_base.h"
@@ -139,6 +140,13 @@ TEST_F(TextBoxOnWindow, ACompositionIsShownUnderlinedThenTheCommitIsTypedInCp932
     for (int y = kY; y < kY + kHeight; ++y)
         if (RowHas(pixels, y, kX, kX + width, kWhite)) underline_row = y;
     EXPECT_GT(underline_row, kY + kHeight / 2);
+    // The caret stands at the end of the part being converted: an input method that marks
+    // the whole text puts it after the composition, one that gives only a caret there.
+    for (const auto& [start, length, caret] : {std::tuple{0, 3, 6}, std::tuple{1, 0, 2}, std::tuple{2, 9, 6}}) {
+        ASSERT_TRUE(platform::InjectTextEditing(handle(), kNiHoNUtf8.c_str(), start, length));
+        Pump();
+        EXPECT_EQ(box().editor().composition_caret(), static_cast<size_t>(caret)) << start << "+" << length;
+    }
 
     Type(kNihonUtf8);
     ASSERT_TRUE(platform::InjectTextEditing(handle(), "", 0));
