@@ -24,9 +24,14 @@
 #include "shell/system_config_dialog.h"
 #include "shell/system_data.h"
 #include "shell/thread_object.h"
+#include "ui/in_window_prompts.h"
 
 namespace mirt {
 namespace {
+
+// The in-window prompts once installed (never destroyed: a thread may ask while the
+// process ends).
+ui::InWindowPrompts* g_in_window_prompts = nullptr;
 
 constexpr char kSystemConfigSwitch[] = "-systemconfig";
 constexpr size_t kTokenBufferSize = 260;
@@ -91,9 +96,18 @@ void PrepareGameWindow(ProcessObjects& objects) {
     window.SetCursorReloadFunction([&objects] { ReloadCursors(objects.config(), objects.file_search()); });
     window.SetScriptPriorityFunction(
         [&objects](platform::ThreadPriority priority) { objects.script_thread().SetPriority(priority); });
+    // Ownerless prompts (the script engine's error boxes among them) show in the game window.
+    window.SetCreatedFunction([](platform::WindowHandle handle) {
+        if (g_in_window_prompts != nullptr) g_in_window_prompts->SetMainWindow(handle);
+    });
 }
 
 }  // namespace
+
+void InstallInWindowPrompts() {
+    if (g_in_window_prompts == nullptr) g_in_window_prompts = new ui::InWindowPrompts;
+    platform::SetPrompts(g_in_window_prompts);
+}
 
 bool StartUp(ProcessObjects& objects, const char* command_line) {
     SystemConfig& config = objects.config();

@@ -28,6 +28,12 @@ struct Presenter {
     bool pending = false;        // a picture waits for the window thread
     bool flush_requested = false;  // a flush event is on its way
     PresentRect pending_rect;
+    // The overlay and the picture with the overlay laid over it ("shown", kept whole
+    // while the overlay is there); both top-down like frame.
+    bool has_overlay = false;
+    std::vector<uint32_t> overlay;
+    std::vector<uint32_t> shown;
+    PresentRect overlay_bounds;
 };
 
 struct Registry {
@@ -75,6 +81,53 @@ void Union(PresentRect& into, const PresentRect& add) {
     into.bottom = std::max(into.bottom, add.bottom);
 }
 
+PresentRect Intersect(const PresentRect& a, const PresentRect& b) {
+    return PresentRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                       std::min(a.bottom, b.bottom)};
+}
+
+bool IsEmpty(const PresentRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Lays the overlay (premultiplied alpha) over the picture inside the rectangle, into shown.
+void ComposeShown(Presenter& p, const PresentRect& area) {
+    const PresentRect full{0, 0, p.game_width, p.game_height};
+    const PresentRect rect = Intersect(area, full);
+    if (IsEmpty(rect)) return;
+    const PresentRect covered = Intersect(rect, p.overlay_bounds);
+    const size_t width = static_cast<size_t>(p.game_width);
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * width;
+        const uint32_t* picture = p.frame.data() + row;
+        uint32_t* out = p.shown.data() + row;
+        if (IsEmpty(covered) || y < covered.top || y >= covered.bottom) {
+            std::memcpy(out + rect.left, picture + rect.left, static_cast<size_t>(rect.right - rect.left) * 4);
+            continue;
+        }
+        std::memcpy(out + rect.left, picture + rect.left, static_cast<size_t>(covered.left - rect.left) * 4);
+        const uint32_t* over = p.overlay.data() + row;
+        for (int x = covered.left; x < covered.right; ++x) {
+            const uint32_t o = over[x];
+            const uint32_t alpha = o >> 24;
+            if (alpha == 255) {
+                out[x] = o & 0x00FFFFFFu;
+            } else if (alpha == 0) {
+                out[x] = picture[x];
+            } else {
+                // out = overlay + picture x (1 - alpha), per channel.
+                const uint32_t f = picture[x];
+                const uint32_t keep = 255 - alpha;
+                const uint32_t rb = ((f & 0x00FF00FFu) * keep + 0x00800080u) >> 8 & 0x00FF00FFu;
+                const uint32_t g = ((f & 0x0000FF00u) * keep + 0x00008000u) >> 8 & 0x0000FF00u;
+                out[x] = ((o & 0x00FFFFFFu) + rb + g) & 0x00FFFFFFu;
+            }
+        }
+        std::memcpy(out + covered.right, picture + covered.right, static_cast<size_t>(rect.right - covered.right) * 4);
+    }
+}
+
+// The picture as it goes to the screen: with the overlay when there is one.
+const std::vector<uint32_t>& ShownPicture(const Presenter& p) { return p.has_overlay ? p.shown : p.frame; }
+
 void FlushLocked(Presenter& p) {
     if (!p.has_picture || p.sdl_window == nullptr) return;
     p.pending = false;
@@ -83,7 +136,7 @@ void FlushLocked(Presenter& p) {
     if (p.renderer != nullptr && p.texture != nullptr) {
         SDL_Rect area{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
         if (area.w > 0 && area.h > 0) {
-            const uint32_t* first = p.frame.data() + static_cast<size_t>(area.y) * p.game_width + area.x;
+            const uint32_t* first = ShownPicture(p).data() + static_cast<size_t>(area.y) * p.game_width + area.x;
             SDL_UpdateTexture(p.texture, &area, first, p.game_width * 4);
         }
         int out_w = 0;
@@ -99,7 +152,7 @@ void FlushLocked(Presenter& p) {
     SDL_Surface* screen = SDL_GetWindowSurface(p.sdl_window);
     if (screen == nullptr) return;
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
-        p.frame.data(), p.game_width, p.game_height, 32, p.game_width * 4, SDL_PIXELFORMAT_RGB888);
+        const_cast<uint32_t*>(ShownPicture(p).data()), p.game_width, p.game_height, 32, p.game_width * 4, SDL_PIXELFORMAT_RGB888);
     if (picture == nullptr) return;
     const SDL_Rect target = LetterboxRect(screen->w, screen->h, p.game_width, p.game_height);
     if (target.w == p.game_width && target.h == p.game_height) {
@@ -192,6 +245,10 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
         p->game_width = image.width;
         p->game_height = image.height;
         p->frame.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 0);
+        // An overlay of the old size no longer fits the picture.
+        p->has_overlay = false;
+        p->overlay.clear();
+        p->shown.clear();
         if (p->renderer != nullptr) {
             if (p->texture != nullptr) SDL_DestroyTexture(p->texture);
             p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888,
@@ -213,6 +270,7 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
         uint32_t* to = p->frame.data() + static_cast<size_t>(y) * image.width + area.left;
         std::memcpy(to, from, row_words * 4);
     }
+    if (p->has_overlay) ComposeShown(*p, area);
     p->has_picture = true;
     p->pending = true;
     Union(p->pending_rect, area);
@@ -249,7 +307,8 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
     if (!p->has_picture) return false;
     if (width != nullptr) *width = p->game_width;
     if (height != nullptr) *height = p->game_height;
-    pixels->assign(p->frame.begin(), p->frame.end());
+    const std::vector<uint32_t>& shown = ShownPicture(*p);
+    pixels->assign(shown.begin(), shown.end());
     if (!IsWindowThread() || p->pending) return true;
     if (p->renderer != nullptr) {
         // Draw the picture once more and read it back from the GL framebuffer.
@@ -279,6 +338,67 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
                       SDL_PIXELFORMAT_RGB888, pixels->data(), p->game_width * 4);
     SDL_UnlockSurface(screen);
     for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
+    return true;
+}
+
+bool UpdatePresentOverlay(WindowHandle window, const uint32_t* argb, int width, int height,
+                          const PresentRect& changed, const PresentRect& bounds) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr || argb == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (width != p->game_width || height != p->game_height) return false;
+    const PresentRect full{0, 0, width, height};
+    const size_t words = static_cast<size_t>(width) * static_cast<size_t>(height);
+    PresentRect dirty = Intersect(changed, full);
+    if (!p->has_overlay) {
+        p->overlay.assign(words, 0);
+        p->shown = p->frame;
+        p->has_overlay = true;
+        p->overlay_bounds = PresentRect{};
+    }
+    for (int y = dirty.top; y < dirty.bottom && !IsEmpty(dirty); ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+        std::memcpy(p->overlay.data() + row + dirty.left, argb + row + dirty.left,
+                    static_cast<size_t>(dirty.right - dirty.left) * 4);
+    }
+    // What left the bounds must be shown again without the overlay.
+    const PresentRect old_bounds = p->overlay_bounds;
+    p->overlay_bounds = Intersect(bounds, full);
+    const bool moved = old_bounds.left != p->overlay_bounds.left || old_bounds.top != p->overlay_bounds.top ||
+                       old_bounds.right != p->overlay_bounds.right || old_bounds.bottom != p->overlay_bounds.bottom;
+    if (moved && !IsEmpty(old_bounds)) Union(dirty, old_bounds);
+    if (IsEmpty(dirty)) return true;
+    ComposeShown(*p, dirty);
+    if (!p->has_picture) return true;
+    p->pending = true;
+    Union(p->pending_rect, dirty);
+    if (IsWindowThread()) FlushLocked(*p);
+    return true;
+}
+
+bool ClearPresentOverlay(WindowHandle window) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->has_overlay) return true;
+    const PresentRect old_bounds = p->overlay_bounds;
+    p->has_overlay = false;
+    p->overlay.clear();
+    p->shown.clear();
+    p->overlay_bounds = PresentRect{};
+    if (!p->has_picture || IsEmpty(old_bounds)) return true;
+    p->pending = true;
+    Union(p->pending_rect, old_bounds);
+    if (IsWindowThread()) FlushLocked(*p);
+    return true;
+}
+
+bool GetPresentSize(WindowHandle window, int* width, int* height) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (width != nullptr) *width = p->game_width;
+    if (height != nullptr) *height = p->game_height;
     return true;
 }
 

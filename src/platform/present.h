@@ -45,6 +45,21 @@ bool RepaintWindow(WindowHandle window);
 bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, int* width,
                           int* height);
 
+// --- Overlay ----------------------------------------------------------------------
+// A picture laid over the presented one on every present (whole or a rectangle, from any
+// thread, transitions too) until it is cleared: what we draw inside the window (menus,
+// boxes, dialogs, the text-entry box). Game-sized, top-down rows of premultiplied
+// 0xAARRGGBB words: alpha 0 shows the picture, 255 only the overlay. `changed` is the part
+// that differs from the overlay before (copied, and shown at once on the window thread);
+// `bounds` is the part that holds anything (outside it the overlay must be clear).
+// False without a presenter or when the size is not the picture's.
+bool UpdatePresentOverlay(WindowHandle window, const uint32_t* argb, int width, int height,
+                          const PresentRect& changed, const PresentRect& bounds);
+// Drops the overlay: the picture shows again exactly as presented.
+bool ClearPresentOverlay(WindowHandle window);
+// The size of the window's picture (game coordinates); false without a presenter.
+bool GetPresentSize(WindowHandle window, int* width, int* height);
+
 // True when the window's picture goes through a streamed texture of a GL renderer,
 // false when it goes through the SDL window surface (or there is no presenter).
 bool PresentsThroughTexture(WindowHandle window);

@@ -81,6 +81,7 @@ bool WindowBase::Create() {
     // The engine's windows carry the program's own icon until a script changes it.
     if (handle != platform::kNoWindow) SetWindowProgramIcon(handle, kWindowClassIcon);
     CreateSurfaces();
+    if (handle != platform::kNoWindow && created_) created_(handle);
     return handle != platform::kNoWindow;
 }
 

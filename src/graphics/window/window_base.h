@@ -126,6 +126,8 @@ public:
     // Reloads the normal and select cursors from their configured files (after a switch
     // between full screen and window).
     void SetCursorReloadFunction(std::function<void()> reload) { reload_cursors_ = std::move(reload); }
+    // Told the new window's handle once Create has made it (window thread).
+    void SetCreatedFunction(std::function<void(platform::WindowHandle)> created) { created_ = std::move(created); }
 
     // --- Fields -------------------------------------------------------------------------
     std::atomic<platform::WindowHandle> window{platform::kNoWindow};
@@ -178,6 +180,7 @@ private:
     SystemConfig* config_ = nullptr;
     std::function<void(platform::ThreadPriority)> set_script_priority_;
     std::function<void()> reload_cursors_;
+    std::function<void(platform::WindowHandle)> created_;
     std::unique_ptr<GraphicLayerManager> layer_manager_;
     std::array<std::atomic<WindowMessageHook*>, kHookSlots> hooks_{};
     std::atomic<int> used_hook_count_{0};
