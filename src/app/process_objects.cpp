@@ -13,6 +13,7 @@
 #include "script/text_output.h"
 #include "shell/already_data.h"
 #include "shell/file_search.h"
+#include "app/game_menu_services.h"
 #include "app/startup.h"
 #include "shell/system_config.h"
 #include "shell/system_data.h"
@@ -49,6 +50,9 @@ ProcessObjects::ProcessObjects() {
     engine_->already_data = already_data_.get();
     script_thread_ = std::make_unique<ThreadObject>(
         [this](ThreadObject&) { return ScriptThreadProc(*this); });
+    menu_services_ = std::make_unique<AppMenuServices>(*this);
+    main_window_->SetServices(menu_services_.get());
+    main_window_->SetFontTable(font_table_.get());
 }
 
 ProcessObjects::~ProcessObjects() {
@@ -59,6 +63,7 @@ ProcessObjects::~ProcessObjects() {
     // The configuration goes before the game window object, which then destroys a
     // window still left without the host window.
     main_window_->SetConfig(nullptr);
+    main_window_->SetServices(nullptr);
 }
 
 }  // namespace mirt

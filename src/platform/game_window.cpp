@@ -30,8 +30,8 @@ struct GameWindowState {
     bool full_screen = false;
     std::array<bool, 256> keys_down{};
     uintptr_t buttons = 0;
-    int mouse_x = 0;  // last pointer position, window pixels
-    int mouse_y = 0;
+    std::atomic<int> mouse_x{0};  // last pointer position, window pixels
+    std::atomic<int> mouse_y{0};
     UiInputHandler capture;  // what we draw inside the window takes its input first
 };
 
@@ -462,6 +462,57 @@ bool GameClientToScreen(WindowHandle window, int* x, int* y) {
     *x += wx;
     *y += wy;
     return true;
+}
+
+bool GetGameCursorPosition(WindowHandle window, int* x, int* y) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr) return false;
+    int wx = state->mouse_x;
+    int wy = state->mouse_y;
+    // The system's pointer is asked on the window thread, where SDL's video calls belong.
+    RunOnWindowThread([&]() -> intptr_t {
+        if (state->sdl == nullptr || SDL_GetMouseFocus() != state->sdl) return 0;
+        int gx = 0;
+        int gy = 0;
+        int left = 0;
+        int top = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(state->sdl, &left, &top);
+        wx = gx - left;
+        wy = gy - top;
+        return 1;
+    });
+    WindowToGame(window, wx, wy, x, y);
+    return true;
+}
+
+bool WarpGameCursor(WindowHandle window, int x, int y) {
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr || state->sdl == nullptr) return 0;
+        int wx = 0;
+        int wy = 0;
+        GameToWindow(window, x, y, &wx, &wy);
+        SDL_WarpMouseInWindow(state->sdl, wx, wy);
+        state->mouse_x = wx;
+        state->mouse_y = wy;
+        return 1;
+    }) != 0;
+}
+
+bool GameWindowHasFocus(WindowHandle window) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr || state->sdl == nullptr) return false;
+    return (SDL_GetWindowFlags(state->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool MinimizeGameWindow(WindowHandle window) {
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr || state->sdl == nullptr) return 0;
+        SDL_MinimizeWindow(state->sdl);
+        return 1;
+    }) != 0;
 }
 
 namespace {

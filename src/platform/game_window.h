@@ -82,6 +82,14 @@ bool SetGameWindowFullScreen(WindowHandle window, bool on);
 bool IsGameWindowFullScreen(WindowHandle window);
 // A client point of the window (game coordinates) in screen coordinates.
 bool GameClientToScreen(WindowHandle window, int* x, int* y);
+// The pointer's place in game coordinates: the system pointer's position relative to the
+// window where it can be read, else the last mouse event's.
+bool GetGameCursorPosition(WindowHandle window, int* x, int* y);
+// Moves the pointer to a point of the window's picture (game coordinates).
+bool WarpGameCursor(WindowHandle window, int x, int y);
+// Whether the window has the keyboard focus.
+bool GameWindowHasFocus(WindowHandle window);
+bool MinimizeGameWindow(WindowHandle window);
 
 // --- Input injection (tests and tools) ----------------------------------------------
 // Pushes a real SDL event for the game window into SDL's queue; the window thread turns

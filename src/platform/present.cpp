@@ -428,3 +428,25 @@ void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, 
 }
 
 }  // namespace mirt::platform
+
+namespace mirt::platform {
+
+void GameToWindow(WindowHandle window, int game_x, int game_y, int* window_x, int* window_y) {
+    int wx = game_x;
+    int wy = game_y;
+    if (std::shared_ptr<Presenter> p = Find(window)) {
+        std::lock_guard<std::mutex> guard(p->mutex);
+        int out_w = 0;
+        int out_h = 0;
+        if (p->sdl_window != nullptr) SDL_GetWindowSize(p->sdl_window, &out_w, &out_h);
+        const SDL_Rect target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
+        if (target.w > 0 && target.h > 0 && p->game_width > 0 && p->game_height > 0) {
+            wx = target.x + static_cast<int>(std::floor((game_x + 0.5) * target.w / p->game_width));
+            wy = target.y + static_cast<int>(std::floor((game_y + 0.5) * target.h / p->game_height));
+        }
+    }
+    if (window_x != nullptr) *window_x = wx;
+    if (window_y != nullptr) *window_y = wy;
+}
+
+}  // namespace mirt::platform

@@ -68,6 +68,9 @@ bool PresentsThroughTexture(WindowHandle window);
 // the letterbox transform; points on the black bars map outside the game picture.
 void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y);
 
+// The inverse: a game point to the window's client area (window pixels).
+void GameToWindow(WindowHandle window, int game_x, int game_y, int* window_x, int* window_y);
+
 // --- For the game window module (platform only) -------------------------------------
 // Gives `window` a presenter for the SDL window, for a game picture of width x height.
 bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int height);

@@ -241,7 +241,12 @@ bool PathToItem(MenuHandle menu, uint32_t id, std::vector<int>& path, int depth 
 
 void ScriptedPrompts::QueueMenuChoice(uint32_t id) {
     std::lock_guard lock(mutex_);
-    menu_choices_.push_back(id);
+    menu_choices_.push_back(MenuAnswer{id, true});
+}
+
+void ScriptedPrompts::QueueMenuBrowse(uint32_t id) {
+    std::lock_guard lock(mutex_);
+    menu_choices_.push_back(MenuAnswer{id, false});
 }
 
 void ScriptedPrompts::QueueDialogSteps(std::vector<DialogStep> steps) {
@@ -270,14 +275,15 @@ std::vector<ScriptedPrompts::SaveFileRecord> ScriptedPrompts::SaveFileDialogs() 
 }
 
 uint32_t ScriptedPrompts::PopupMenu(WindowHandle owner, MenuHandle menu, int x, int y, uint32_t flags) {
-    uint32_t choice = 0;
+    MenuAnswer answer;
     {
         std::lock_guard lock(mutex_);
         if (!menu_choices_.empty()) {
-            choice = menu_choices_.front();
+            answer = menu_choices_.front();
             menu_choices_.pop_front();
         }
     }
+    const uint32_t choice = answer.id;
     // The owner's handler runs without the lock: it may show boxes through these prompts.
     MenuRecord record{owner, x, y, flags, {}, 0};
     AnnounceMenuLevel(owner, menu, 0);
@@ -300,7 +306,7 @@ uint32_t ScriptedPrompts::PopupMenu(WindowHandle owner, MenuHandle menu, int x, 
         if (reachable) {
             const std::vector<MenuItem> items = MenuItems(level);
             const MenuItem& item = items[static_cast<size_t>(path.back())];
-            if (!item.greyed && !item.separator) record.chosen = choice;
+            if (!item.greyed && !item.separator && answer.choose) record.chosen = choice;
         }
     }
     std::lock_guard lock(mutex_);

@@ -219,6 +219,9 @@ public:
     // The levels on the way to the item open first; a greyed item cannot be chosen (the
     // menu gives 0). Without a queued choice a menu is closed without one.
     void QueueMenuChoice(uint32_t id);
+    // Queues a look at the next pop-up menu: the levels on the way to the item open (and
+    // are recorded), then the menu closes without a choice.
+    void QueueMenuBrowse(uint32_t id);
     // Queues the player's steps for the next template dialog (default: Escape).
     void QueueDialogSteps(std::vector<DialogStep> steps);
     // Queues the path (CP932) the player picks in the next save-file dialog; nullopt
@@ -243,7 +246,11 @@ private:
     mutable std::mutex mutex_;
     std::deque<int> answers_;
     std::deque<SystemConfigDialogScript> scripts_;
-    std::deque<uint32_t> menu_choices_;
+    struct MenuAnswer {
+        uint32_t id = 0;
+        bool choose = true;
+    };
+    std::deque<MenuAnswer> menu_choices_;
     std::deque<std::vector<DialogStep>> dialog_steps_;
     std::deque<std::optional<std::string>> save_answers_;
     std::vector<BoxRecord> boxes_;

@@ -224,6 +224,7 @@ bool EngineState::ExecuteFrame() {
     const SystemConfig& config = config_;
     for (;;) {
         if (run_event) run_event->Wait(platform::kWaitInfinite);
+        PublishFrameState();
         CancelModesByNewInput(*this);
         UpdateModeIconsFromFlags(*this);
         if (frame.skip_mode == 2 && IsSkipping()) {

@@ -375,6 +375,11 @@ bool MenuSession::OnKey(int vk) {
             break;
         }
         case platform::kVkRight:
+            // Into a sub-menu the pointer opened: its first item.
+            if (active > 0 && level.selected() < 0) {
+                level.Select(level.NextChoosable(1));
+                break;
+            }
             if (level.Choosable(level.selected()) &&
                 level.items()[static_cast<size_t>(level.selected())].submenu != platform::kNoMenu)
                 OpenSubMenu(active, level.selected(), true);

@@ -43,14 +43,23 @@ int RunModal(platform::WindowHandle window, ModalElement& element) {
             element.OnDeadline(now);
             continue;
         }
+        // Serve until the prompt is done or its next deadline comes; input that sets an
+        // earlier deadline (the pointer resting on a sub-menu) ends the wait early.
+        const auto deadline_due = [&] {
+            const uint32_t at = platform::TickCount();
+            const uint32_t elapsed = at - now;
+            const uint32_t next = element.MsUntilDeadline(at);
+            if (next == 0) return true;
+            return wait != platform::kWaitInfinite ? elapsed >= wait || next < wait - elapsed
+                                                   : next != platform::kWaitInfinite;
+        };
         platform::PumpMessagesUntil(
             [&] {
                 element.AfterServe();
-                return element.Done() || !platform::IsWindowObject(window) ||
-                       (wait != platform::kWaitInfinite && platform::TickCount() - now >= wait);
+                return element.Done() || !platform::IsWindowObject(window) || deadline_due();
             },
             wait);
-        if (!element.Done() && wait != platform::kWaitInfinite && platform::TickCount() - now >= wait)
+        if (!element.Done() && element.MsUntilDeadline(platform::TickCount()) == 0)
             element.OnDeadline(platform::TickCount());
     }
     RemoveInputTarget(window, &element);

@@ -64,7 +64,7 @@ protected:
     }
 
     void TearDown() override {
-        if (driver.joinable()) driver.join();
+        JoinDriver();
         platform::SetPrompts(nullptr);
         handler = nullptr;
         platform::DestroyWindowObject(window);
@@ -153,9 +153,20 @@ protected:
         platform::InjectMouseButton(window, button, true, x, y);
         platform::InjectMouseButton(window, button, false, x, y);
     }
-    // Runs the player's part on the driver thread.
-    void Drive(std::function<void()> steps) { driver = std::thread(std::move(steps)); }
+    // Runs the player's part on the driver thread. When a step fails fatally, the driver
+    // keeps pressing Escape until the test thread joins it, so no prompt is left open.
+    void Drive(std::function<void()> steps) {
+        driver_joining = false;
+        driver = std::thread([this, steps = std::move(steps)] {
+            steps();
+            while (::testing::Test::HasFatalFailure() && !driver_joining.load()) {
+                Key("Escape");
+                platform::SleepMs(50);
+            }
+        });
+    }
     void JoinDriver() {
+        driver_joining = true;
         if (driver.joinable()) driver.join();
     }
 
@@ -175,6 +186,7 @@ protected:
     std::vector<uint32_t> base;
     ui::InWindowPrompts prompts{ui::InWindowPrompts::Options{true}};
     std::thread driver;
+    std::atomic<bool> driver_joining{false};
     std::mutex messages_mutex;
     std::vector<RecordedMessage> messages;
     // Extra handling of the window's messages (window thread): true when it answered.

@@ -187,7 +187,20 @@ std::array<int32_t, 5> WindowBase::CountedKeyCodes() const {
     return {keys.skip, keys.decide, keys.window_erase, keys.history, keys.history_next};
 }
 
-void WindowBase::ShowPopupMenu(int, int) {}
+void WindowBase::ShowPopupMenu(platform::WindowHandle handle, int x, int y) {
+    const uintptr_t menu = popup_menu.load();
+    if (menu != 0) platform::TrackPopupMenu(handle, menu, x, y, 0);
+}
+
+void WindowBase::SetTitle(std::string text) {
+    std::lock_guard<std::mutex> guard(title_lock_);
+    title = std::move(text);
+}
+
+std::string WindowBase::Title() const {
+    std::lock_guard<std::mutex> guard(title_lock_);
+    return title;
+}
 
 intptr_t WindowBase::ConfirmationBox(intptr_t lparam, uintptr_t wparam, uint32_t buttons) {
     const char* text = reinterpret_cast<const char*>(lparam);
@@ -231,12 +244,14 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             }
             break;
         case kMsgContextMenu:
-            if (popup_menu != 0) {
+            if (popup_menu.load() != 0) {
+                // From the keyboard the menu opens at the pointer; after a right click the
+                // press has shown it already.
                 if (lparam == kKeyboardContextMenu) {
                     int mx = 0;
                     int my = 0;
-                    GameClientToScreen(handle, &mx, &my);
-                    ShowPopupMenu(mx, my);
+                    GetGameCursorPosition(handle, &mx, &my);
+                    ShowPopupMenu(handle, mx, my);
                 }
                 return 0;
             }
@@ -265,11 +280,8 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             break;
         case kMsgRightDown:
             right_button.Press();
-            if (popup_menu != 0) {
-                int mx = static_cast<uint16_t>(lparam & 0xFFFF);
-                int my = static_cast<uint16_t>((lparam >> 16) & 0xFFFF);
-                GameClientToScreen(handle, &mx, &my);
-                ShowPopupMenu(mx, my);
+            if (popup_menu.load() != 0) {
+                ShowPopupMenu(handle, static_cast<uint16_t>(lparam & 0xFFFF), static_cast<uint16_t>((lparam >> 16) & 0xFFFF));
                 return 0;
             }
             break;
@@ -287,19 +299,10 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             break;
         case kMsgExitMenuLoop:
             in_menu_loop.store(0);
-            {
-                // The window thread never waits for DrawLock: a thread holding it may be
-                // waiting for this one. When it is taken, the presenter's repaint of the
-                // exposed window stands in for the redraw.
-                DrawLock& lock = TheDrawLock();
-                if (lock.try_lock()) {
-                    if (layer_manager_ != nullptr) {
-                        layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
-                        Redraw();
-                    }
-                    lock.unlock();
-                }
-            }
+            // The window thread never waits for DrawLock (a thread holding it may be waiting
+            // for this one): the next frame composes the whole window again. The menu's
+            // closing click never reaches the game: what was drawn in the window takes it.
+            RequestWholeRedraw();
             if (set_script_priority_) set_script_priority_(ThreadPriority::kNormal);
             break;
         case kMsgConfirmOkCancel:
@@ -318,9 +321,11 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             while (ChangeCursorShowCount(false) >= 0) {
             }
             return 0;
-        case kMsgSaveFileDialog:
-            // The save-file dialog is not available yet: reported as cancelled.
-            return 0;
+        case kMsgSaveFileDialog: {
+            auto* request = reinterpret_cast<platform::SaveFileRequest*>(wparam);
+            if (request == nullptr) return 0;
+            return platform::Prompts().SaveFileDialog(handle, *request) ? 1 : 0;
+        }
         default:
             break;
     }
@@ -353,7 +358,8 @@ bool WindowBase::SetFullScreen(bool on) {
             if (config_ != nullptr) config_->start_in_full_screen = 0;
         }
     }
-    if (layer_manager_ != nullptr) layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
+    // The layer manager belongs to DrawLock: the next frame takes the request.
+    RequestWholeRedraw();
     if (reload_cursors_) reload_cursors_();
     return true;
 }
@@ -392,14 +398,21 @@ bool WindowBase::IsSkipRequested() const {
 
 bool WindowBase::Update(uint32_t elapsed_ms) {
     if (destroyed.load() || layer_manager_ == nullptr) return false;
+    TakeWholeRedrawRequest();
     if (layer_manager_->Tick(elapsed_ms)) return true;
     return layer_manager_->HasDirty();
+}
+
+void WindowBase::TakeWholeRedrawRequest() {
+    if (layer_manager_ != nullptr && whole_redraw_requested_.exchange(false, std::memory_order_relaxed))
+        layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
 }
 
 bool WindowBase::Redraw() {
     if (destroyed.load()) return false;
     if (effect_running.load() || presents_suppressed.load()) return false;
     if (g_redraw_running.exchange(true)) return true;
+    TakeWholeRedrawRequest();
     const Rect rect = layer_manager_ != nullptr ? layer_manager_->TakeDirty() : Rect{};
     const bool direct3d = Direct3DDrawingActive();
     if (layer_manager_ != nullptr && !direct3d) {

@@ -107,6 +107,9 @@ public:
     bool RedrawLocked();
     // Copies the rectangle (null: all) of the window Surface to the window.
     void Present(const Rect* rect);
+    // Asks for the whole window to be composed again by the next Update or Redraw (which
+    // hold DrawLock); any thread, no lock taken.
+    void RequestWholeRedraw() { whole_redraw_requested_.store(true, std::memory_order_relaxed); }
     // Makes the three window-sized Surfaces (Create does it; also usable without a window).
     bool CreateSurfaces();
 
@@ -129,9 +132,14 @@ public:
     // Told the new window's handle once Create has made it (window thread).
     void SetCreatedFunction(std::function<void(platform::WindowHandle)> created) { created_ = std::move(created); }
 
+    // The title (also the default comment of a menu save); any thread.
+    void SetTitle(std::string text);
+    std::string Title() const;
+
     // --- Fields -------------------------------------------------------------------------
     std::atomic<platform::WindowHandle> window{platform::kNoWindow};
-    uintptr_t popup_menu = 0;  // non-zero: a right click shows the pop-up menu
+    // The pop-up menu (a platform menu handle) a right click or the menu key shows; 0: none.
+    std::atomic<uintptr_t> popup_menu{0};
     WindowRegion current_region;
     WindowRegion pending_region;
     uint32_t style = 0x80000000u;    // popup
@@ -168,13 +176,16 @@ public:
     std::atomic<uint8_t> destroyed{0};
 
 protected:
-    // Shows the pop-up menu at a screen point (the game window's menu).
-    virtual void ShowPopupMenu(int screen_x, int screen_y);
+    // Shows the pop-up menu at a client point (game coordinates); the choice arrives as a
+    // posted kMsgCommand.
+    virtual void ShowPopupMenu(platform::WindowHandle handle, int x, int y);
     // The five counted keys from the configuration: skip, decide, Space, Left, Right.
     std::array<int32_t, 5> CountedKeyCodes() const;
 
 private:
     intptr_t ConfirmationBox(intptr_t lparam, uintptr_t wparam, uint32_t buttons);
+    // Called under DrawLock: a pending whole-window request becomes the dirty rectangle.
+    void TakeWholeRedrawRequest();
     void OnDestroy(platform::WindowHandle handle);
 
     SystemConfig* config_ = nullptr;
@@ -187,6 +198,8 @@ private:
     // Held around each hook call and each slot change, so a hook is never called after
     // RemoveHook has cleared its slot.
     mutable std::recursive_mutex hook_lock_;
+    std::atomic<bool> whole_redraw_requested_{false};
+    mutable std::mutex title_lock_;
 };
 
 }  // namespace mirt

@@ -24,7 +24,7 @@ std::optional<ScriptValue> CommandWindowNameSet(EngineState& engine, int32_t arg
     const std::string title = params.Text(0);
     WindowBase* window = LayerCommandScreenOf(engine).window;
     // The title is also the default comment of a save.
-    if (window != nullptr) window->title = title;
+    if (window != nullptr) window->SetTitle(title);
     const platform::WindowHandle handle = GameWindowHandle(engine, window);
     if (handle != platform::kNoWindow) platform::SetGameWindowTitle(handle, title);
     return std::nullopt;
