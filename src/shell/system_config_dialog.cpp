@@ -51,6 +51,41 @@ void SystemConfigDialogLogic::OnNotify(const platform::SystemConfigDialogChecks&
 
 int SystemConfigDialogLogic::OnClose(platform::SystemConfigDialogChecks&) { return platform::kSysCfgCancel; }
 
+platform::DialogTemplate SystemConfigDialogTemplate() {
+    using platform::DialogControl;
+    using platform::DialogControlKind;
+    platform::DialogTemplate dialog;
+    dialog.resource_id = 199;
+    dialog.caption_cp932 = "SYSTEM CONFIG";
+    dialog.width = 260;
+    dialog.height = 113;
+    auto add = [&](DialogControlKind kind, int id, const char* text, int x, int y, int width, int height,
+                   bool group_start = false) {
+        dialog.controls.push_back(DialogControl{kind, id, text, x, y, width, height, group_start, false});
+    };
+    add(DialogControlKind::kRadio, platform::kSysCfgNormalMode,  // 通常（Direct3Dは使用しません）
+        "ÊíiDirect3DÍgpµÜ¹ñj", 10, 8, 240, 11, true);
+    add(DialogControlKind::kRadio, platform::kSysCfgDirect3DMode, "Direct3D[h", 10, 21, 240, 11);  // Direct3Dモード
+    add(DialogControlKind::kCheck, platform::kSysCfgKeepResolution,  // フルスクリーンモード時に解像度を変更しない(3Dモード時のみ使用)
+        "tXN[[hÉðxðÏ"
+        "XµÈ¢(3D[hÌÝgp)",
+        10, 40, 245, 11);
+    add(DialogControlKind::kCheck, platform::kSysCfgWaitVblank,  // 垂直同期を待って描写する
+        "¼¯úðÒÁÄ`Ê·é", 10, 53, 240, 11);
+    add(DialogControlKind::kCheck, platform::kSysCfgStartFullScreen,  // フルスクリーンにて起動する
+        "tXN[ÉÄN®·é", 10, 66, 240, 11);
+    add(DialogControlKind::kButton, platform::kSysCfgRestoreDefaults, "ùèlÉß·", 10,
+        91, 66, 15);  // 既定値に戻す
+    add(DialogControlKind::kButton, platform::kSysCfgOk, "OK", 140, 91, 52, 15);
+    add(DialogControlKind::kButton, platform::kSysCfgCancel, "LZ", 198, 91, 52, 15);  // キャンセル
+    dialog.tab_order = {platform::kSysCfgNormalMode, platform::kSysCfgDirect3DMode, platform::kSysCfgKeepResolution,
+                        platform::kSysCfgWaitVblank, platform::kSysCfgStartFullScreen, platform::kSysCfgOk,
+                        platform::kSysCfgCancel, platform::kSysCfgRestoreDefaults};
+    dialog.default_button = platform::kSysCfgOk;
+    dialog.cancel_button = platform::kSysCfgCancel;
+    return dialog;
+}
+
 int RunSystemConfigDialog(SystemConfig& config, platform::UiPrompts& prompts) {
     SystemConfigDialogValues values;
     values.draw_mode = config.draw_mode;

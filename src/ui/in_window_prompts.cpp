@@ -4,10 +4,57 @@
 #include "platform/present.h"
 #include "platform/ui_thread.h"
 #include "platform/window.h"
+#include "shell/system_config_dialog.h"
+#include "ui/dialog_view.h"
 #include "ui/menu_view.h"
 #include "ui/message_box_view.h"
 
 namespace mirt::ui {
+
+namespace {
+
+// The SYSTEM CONFIG procedure (its logic over the check marks) behind a drawn dialog.
+class SystemConfigAdapter : public platform::DialogProcedure {
+public:
+    explicit SystemConfigAdapter(platform::SystemConfigDialogProcedure& logic) : logic_(logic) {}
+
+    void OnInit(platform::DialogHost& host) override {
+        platform::SystemConfigDialogChecks checks;
+        logic_.OnInit(checks);
+        Store(host, checks);
+    }
+    void OnCommand(platform::DialogHost& host, int id) override {
+        platform::SystemConfigDialogChecks checks = Load(host);
+        if (checks.Find(id) != nullptr) {
+            logic_.OnNotify(checks);
+            return;
+        }
+        const int result = logic_.OnCommand(id, checks);
+        Store(host, checks);
+        if (result != 0) host.End(result);
+    }
+    void OnClose(platform::DialogHost& host) override {
+        platform::SystemConfigDialogChecks checks = Load(host);
+        host.End(logic_.OnClose(checks));
+    }
+
+private:
+    static constexpr int kIds[] = {platform::kSysCfgNormalMode, platform::kSysCfgDirect3DMode,
+                                   platform::kSysCfgKeepResolution, platform::kSysCfgWaitVblank,
+                                   platform::kSysCfgStartFullScreen};
+    static platform::SystemConfigDialogChecks Load(const platform::DialogHost& host) {
+        platform::SystemConfigDialogChecks checks;
+        for (const int id : kIds) *checks.Find(id) = host.Checked(id);
+        return checks;
+    }
+    static void Store(platform::DialogHost& host, platform::SystemConfigDialogChecks& checks) {
+        for (const int id : kIds) host.SetChecked(id, *checks.Find(id));
+    }
+
+    platform::SystemConfigDialogProcedure& logic_;
+};
+
+}  // namespace
 
 InWindowPrompts::InWindowPrompts() : InWindowPrompts(Options{}) {}
 
@@ -54,12 +101,25 @@ uint32_t InWindowPrompts::PopupMenu(platform::WindowHandle owner, platform::Menu
 }
 
 int InWindowPrompts::SystemConfigDialog(platform::SystemConfigDialogProcedure& procedure) {
-    return fallback_.SystemConfigDialog(procedure);
+    if (!CanDraw()) return fallback_.SystemConfigDialog(procedure);
+    SystemConfigAdapter adapter(procedure);
+    return Dialog(platform::kNoWindow, SystemConfigDialogTemplate(), adapter);
 }
 
 int InWindowPrompts::Dialog(platform::WindowHandle owner, const platform::DialogTemplate& dialog,
                             platform::DialogProcedure& procedure) {
-    return UiPrompts::Dialog(owner, dialog, procedure);
+    if (!CanDraw()) return UiPrompts::Dialog(owner, dialog, procedure);
+    // Without an owner the dialog gets a window of its own (no game window may exist yet).
+    const platform::WindowHandle target = owner == platform::kNoWindow ? platform::kNoWindow : TargetWindow(owner);
+    intptr_t result = -1;
+    const bool ran = platform::RunUiTask(
+        [&]() -> intptr_t {
+            return target != platform::kNoWindow ? RunDialogInWindow(target, dialog, procedure)
+                                                 : RunDialogInOwnWindow(dialog, procedure);
+        },
+        &result);
+    if (!ran || result < 0) return UiPrompts::Dialog(owner, dialog, procedure);
+    return static_cast<int>(result);
 }
 
 bool InWindowPrompts::SaveFileDialog(platform::WindowHandle owner, platform::SaveFileRequest& request) {

@@ -4,6 +4,7 @@
 
 #include "graphics/layers/layer_composition.h"
 #include "graphics/text/font_table.h"
+#include "graphics/window/main_window_volume_dialog.h"
 #include "platform/clock.h"
 #include "platform/game_window.h"
 #include "platform/keys.h"
@@ -257,6 +258,11 @@ intptr_t MainWindow::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
         case kMsgFontPopupMenu:
             ShowPopup(handle, font_menu, wparam, lparam);
             break;
+        case kMsgVolumeDialog: {
+            VolumeDialogProcedure procedure;
+            Prompts().Dialog(handle, VolumeDialogTemplate(), procedure);
+            break;
+        }
         case kMsgMciNotify:
             if (wparam == kMciNotifySuccessful && midi_replay_) midi_replay_(handle);
             break;

@@ -1,0 +1,71 @@
+#include "platform/ui_mixer.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace mirt::platform {
+
+namespace {
+
+struct MixerRegistry {
+    std::mutex mutex;
+    std::map<uint32_t, std::shared_ptr<MixerLineControl>> lines;
+    std::map<uint32_t, WindowHandle> listeners;
+    uint32_t next_listener = 1;
+};
+
+MixerRegistry& Registry() {
+    static auto* registry = new MixerRegistry;
+    return *registry;
+}
+
+}  // namespace
+
+void RegisterMixerLine(uint32_t component_type, std::shared_ptr<MixerLineControl> control) {
+    MixerRegistry& r = Registry();
+    std::lock_guard lock(r.mutex);
+    r.lines[component_type] = std::move(control);
+}
+
+void UnregisterMixerLine(uint32_t component_type) {
+    MixerRegistry& r = Registry();
+    std::lock_guard lock(r.mutex);
+    r.lines.erase(component_type);
+}
+
+std::shared_ptr<MixerLineControl> FindMixerLine(uint32_t component_type) {
+    MixerRegistry& r = Registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.lines.find(component_type);
+    return it == r.lines.end() ? nullptr : it->second;
+}
+
+uint32_t AddMixerListener(WindowHandle window) {
+    if (window == kNoWindow) return 0;
+    MixerRegistry& r = Registry();
+    std::lock_guard lock(r.mutex);
+    const uint32_t id = r.next_listener++;
+    r.listeners[id] = window;
+    return id;
+}
+
+void RemoveMixerListener(uint32_t id) {
+    MixerRegistry& r = Registry();
+    std::lock_guard lock(r.mutex);
+    r.listeners.erase(id);
+}
+
+void NotifyMixerLineChanged(uint32_t component_type) {
+    std::vector<WindowHandle> windows;
+    {
+        MixerRegistry& r = Registry();
+        std::lock_guard lock(r.mutex);
+        for (const auto& [id, window] : r.listeners) windows.push_back(window);
+    }
+    for (const WindowHandle window : windows) PostToWindow(window, kMsgMixerControlChange, component_type, 0);
+}
+
+}  // namespace mirt::platform
