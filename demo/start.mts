@@ -1,10 +1,27 @@
-// mirt demo: a night sky fades in, a cloud drifts towards the moon, a girl steps onto
-// the hill, and a few lines of text are typed in the text window. Click (or press
-// Return) to go on; hold Ctrl to skip the text. The game ends by itself at the end.
+// mirt demo: a night sky fades in with its music, a cloud drifts towards the moon, a
+// girl steps onto the hill, and a few lines of text are typed in the text window; the
+// girl's line is spoken. Click (or press Return) to go on; hold Ctrl to skip the text.
+// The game ends by itself at the end.
 
 // The text of this script may be skipped: a click finishes the text being typed, and
 // holding Ctrl passes the text and the waits for a click.
 ScriptSkipMode(1)
+
+// Sound. The music (sound numbers 1 to 9, group 0) is lowered while a voice (100 to 199,
+// group 1, the voices the history keeps with their page) speaks; in auto mode the wait
+// after a line lets the voice finish. Voice 30 is the click after each line.
+SoundGroupSet(0, 1, 9)
+SoundGroupSet(1, 100, 199)
+HistorySoundGroupSet(1)
+SoundGroupAutomodeSkipSet(1, 1)
+SoundGroupRestrainTarget(850, 0)
+SoundLoad(30, "click.wav")
+
+// The music streams from its Ogg file, loops without end, and fades in over two seconds.
+SoundLoadStream(1, "music.ogg")
+SoundVolume(1, 0)
+SoundPlayLoop(1)
+SoundVolumeToFade(1, 1000, 2000)
 
 // The sky, hidden at first, then faded in.
 GraphicLoadHide(0, "title.png")
@@ -42,20 +59,28 @@ RubyFontSet(1)
 
 StrOut("夜の丘に、ひとりの少女が立っていた。")
 KeyWait()
+SoundPlay(30)
 LF()
 StrOut("空には十六夜@r(3,いざよい)の月が、静かに光っている。")
 KeyWait()
+SoundPlay(30)
 LF()
+SoundPlay(100, "voice.ogg")
 StrOut("「きれい……。あの雲は、どこへ行くのかな」")
 // The page is full: the next text waits for a click, then starts a new page.
 LF()
 StrOut("少女は雲を目で追いながら、小さく笑った。")
 KeyWait()
+SoundPlay(30)
 LF()
 StrOut("「明日も、ここで会えるといいな」")
 KeyWait()
+SoundPlay(30)
 LF()
 StrOut("夜風@r(2,よかぜ)がそっと、丘の草をゆらしていく。")
 KeyWait()
+SoundPlay(30)
 
+// The music fades out before the end.
+SoundStop(1, 1500)
 ScriptExit(1)

@@ -2,11 +2,13 @@
 
 #include "graphics/window/window_base.h"
 #include "platform/session.h"
+#include "graphics/window/main_window.h"
 #include "script/engine_state.h"
 #include "shell/already_data.h"
 #include "app/process_objects.h"
 #include "shell/system_data.h"
 #include "shell/system_config.h"
+#include "sound/session_pause.h"
 
 namespace mirt {
 
@@ -36,14 +38,17 @@ SessionPauseState::Action SessionPauseState::OnSessionEvent(uintptr_t event) {
 namespace {
 
 void HandleSessionChange(ProcessObjects& objects, uintptr_t event) {
+    // The voices are those of the running engine; before the first run there are none.
+    EngineState* engine = objects.main_window().engine.load();
     switch (objects.session_state().OnSessionEvent(event)) {
         case SessionPauseState::Action::kPause:
-            // Remembering and stopping the CD track and suspending or fading out the
-            // playing voices come with the CD player and the sound manager.
+            // Remembering the CD track comes with the CD player.
+            if (engine != nullptr) PauseVoicesForSession(engine->sound);
+            // Stopping the remembered CD track comes with the CD player.
             break;
         case SessionPauseState::Action::kResume:
-            // Restarting the remembered CD track and the looped voices come with the CD
-            // player and the sound manager.
+            // Restarting the remembered CD track comes with the CD player.
+            if (engine != nullptr) ResumeVoicesAfterSession(engine->sound, objects.config().silent_sound_list);
             break;
         case SessionPauseState::Action::kNone:
             break;

@@ -18,6 +18,8 @@
 #include "shell/system_config.h"
 #include "shell/system_data.h"
 #include "shell/thread_object.h"
+#include "sound/sound_stream_thread.h"
+#include "sound/sound_timer_thread.h"
 
 namespace mirt {
 
@@ -30,7 +32,8 @@ ProcessObjects::ProcessObjects() {
     frame_thread_ = std::make_unique<FrameThread>();
     // The save-menu watcher and the movie player come with their subsystems.
     ParticleImage();
-    // The two sound thread objects come with the sound subsystem.
+    sound_stream_thread_ = std::make_unique<SoundStreamThread>();
+    sound_timer_ = std::make_unique<SoundTimerThread>();
     main_window_ = std::make_unique<MainWindow>();
     system_image_ = std::make_unique<Surface>();
 

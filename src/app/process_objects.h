@@ -21,6 +21,8 @@ class Surface;
 class SystemData;
 class TextOutput;
 class ThreadObject;
+class SoundStreamThread;
+class SoundTimerThread;
 
 class ProcessObjects {
 public:
@@ -32,6 +34,10 @@ public:
 
     FontTable& font_table() { return *font_table_; }
     FrameThread& frame_thread() { return *frame_thread_; }
+    // The sound stream thread (started with the sound output) and the sound timer
+    // (ticking from its construction on).
+    SoundStreamThread& sound_stream_thread() { return *sound_stream_thread_; }
+    SoundTimerThread& sound_timer() { return *sound_timer_; }
     // The game window object; its window is made by the engine on the script thread.
     MainWindow& main_window() { return *main_window_; }
     // The system image, loaded from system.mtg when the engine starts.
@@ -53,6 +59,8 @@ public:
 private:
     std::unique_ptr<FontTable> font_table_;
     std::unique_ptr<FrameThread> frame_thread_;
+    std::unique_ptr<SoundStreamThread> sound_stream_thread_;
+    std::unique_ptr<SoundTimerThread> sound_timer_;
     std::unique_ptr<MainWindow> main_window_;
     std::unique_ptr<Surface> system_image_;
     std::unique_ptr<SystemConfig> config_;

@@ -24,6 +24,8 @@
 #include "shell/system_config_dialog.h"
 #include "shell/system_data.h"
 #include "shell/thread_object.h"
+#include "sound/region_sound_player.h"
+#include "sound/sound_system.h"
 #include "ui/in_window_prompts.h"
 
 namespace mirt {
@@ -57,6 +59,10 @@ constexpr char kDisplayText[] =  // 16bit色以上に設定出来ませんでし
     "16bit\x90" "F\x88\xC8\x8F\xE3\x82\xC9\x90\xDD\x92\xE8\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82"
     "\xB5\x82\xBD\x82\xCC\x82\xC5\x8BN\x93\xAE\x82\xF0\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB7";
 constexpr char kDisplayCaption[] = "Display Error";
+constexpr char kSoundOffText[] =  // DirectSoundが使用出来ませんでした。サウンドオフにて起動します
+    "DirectSound\x82\xAA\x8E" "g\x97p\x8F" "o\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B"
+    "\x83T\x83" "E\x83\x93\x83h\x83I\x83t\x82\xC9\x82\xC4\x8B" "N\x93\xAE\x82\xB5\x82\xDC\x82\xB7";
+constexpr char kConfirmCaption[] = "\x8A" "m\x94" "F";  // 確認
 constexpr char kShutdownWriteText[] =  // ファイル"System.dat"に書き込み出来ません
     "\x83t\x83@\x83" "C\x83\x8B\"System.dat\"\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x8Fo\x97\x88\x82\xDC"
     "\x82\xB9\x82\xF1";
@@ -160,7 +166,10 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     if (host == platform::kNoWindow) return false;
     RegisterSessionNotification(host);
 
-    // Starting the sound system (with its box on failure) comes with the sound system.
+    // Sound: the game runs silent when no output can be had.
+    SetSoundFileSearch(&objects.file_search());
+    InstallRegionSoundPlayer();
+    if (!SoundSystemStart(host, kSoundModeMixer)) ShowBox(kSoundOffText, kConfirmCaption, kStyleExclamation, host);
     // Starting the display device (with its box on failure) comes with the display
     // device; its frame thread starts here, in normal mode.
     objects.frame_thread().Start();
@@ -186,8 +195,9 @@ void ShutDown(ProcessObjects& objects) {
     objects.instance_guard().Release();
     objects.script_thread().Stop(kScriptThreadStopMs);
     UnregisterSessionNotification(config.host_window);
-    // Shutting down the CD player, the sound system and the MIDI player comes with those
-    // subsystems.
+    // Shutting down the CD player comes with the CD player.
+    SoundSystemStop();
+    // Shutting down the MIDI player comes with the MIDI player.
     // The display device's shutdown stops the frame thread; the game window goes with it,
     // while the window system that owns it is still up.
     objects.frame_thread().SetWindow(nullptr);

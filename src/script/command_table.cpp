@@ -9,6 +9,7 @@
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/key_wait_commands.h"
 #include "script/commands/skip_mode_commands.h"
+#include "script/commands/sound_commands.h"
 #include "script/commands/text_commands.h"
 #include "script/commands/timer_commands.h"
 #include "script/commands/value_commands.h"
@@ -72,24 +73,24 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"DrawStart", nullptr, 1},  // 53
     {"Transition", nullptr, 0},  // 54
     {"UserTransition", nullptr, 0},  // 55
-    {"SoundLoad", nullptr, 1},  // 56
-    {"SoundLoadStream", nullptr, 1},  // 57
-    {"SoundDelete", nullptr, 1},  // 58
-    {"SoundDeleteToFade", nullptr, 1},  // 59
-    {"SoundPlayLoop", nullptr, 1},  // 60
-    {"SoundPlay", nullptr, 1},  // 61
-    {"SoundPlayOneOnly", nullptr, 1},  // 62
-    {"SoundStop", nullptr, 1},  // 63
-    {"SoundStopToFade", nullptr, 1},  // 64
-    {"SoundLoopSet", nullptr, 1},  // 65
-    {"SoundLoopGet", nullptr, 1},  // 66
-    {"SoundVolume", nullptr, 1},  // 67
-    {"SoundVolumeToFade", nullptr, 1},  // 68
-    {"SoundStopALL", nullptr, 1},  // 69
-    {"SoundPlayWait", nullptr, 0},  // 70
-    {"SoundPlayCheck", nullptr, 1},  // 71
-    {"SoundSilentSet", nullptr, 1},  // 72
-    {"SoundSilentGet", nullptr, 1},  // 73
+    {"SoundLoad", CommandSoundLoad, 1},  // 56
+    {"SoundLoadStream", CommandSoundLoadStream, 1},  // 57
+    {"SoundDelete", CommandSoundDelete, 1},  // 58
+    {"SoundDeleteToFade", CommandSoundDeleteToFade, 1},  // 59
+    {"SoundPlayLoop", CommandSoundPlayLoop, 1},  // 60
+    {"SoundPlay", CommandSoundPlay, 1},  // 61
+    {"SoundPlayOneOnly", CommandSoundPlayOneOnly, 1},  // 62
+    {"SoundStop", CommandSoundStop, 1},  // 63
+    {"SoundStopToFade", CommandSoundStopToFade, 1},  // 64
+    {"SoundLoopSet", CommandSoundLoopSet, 1},  // 65
+    {"SoundLoopGet", CommandSoundLoopGet, 1},  // 66
+    {"SoundVolume", CommandSoundVolume, 1},  // 67
+    {"SoundVolumeToFade", CommandSoundVolumeToFade, 1},  // 68
+    {"SoundStopALL", CommandSoundStopALL, 1},  // 69
+    {"SoundPlayWait", CommandSoundPlayWait, 0},  // 70
+    {"SoundPlayCheck", CommandSoundPlayCheck, 1},  // 71
+    {"SoundSilentSet", CommandSoundSilentSet, 1},  // 72
+    {"SoundSilentGet", CommandSoundSilentGet, 1},  // 73
     {"TextBoxSet", nullptr, 0},  // 74
     {"TextBoxDelete", nullptr, 0},  // 75
     {"TextBoxStringGet", nullptr, 0},  // 76
@@ -196,16 +197,16 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"CDPlayTime", nullptr, 1},  // 177
     {"CDSilentSet", nullptr, 1},  // 178
     {"CDSilentGet", nullptr, 1},  // 179
-    {"SoundGroupSet", nullptr, 1},  // 180
-    {"SoundGroupVolumeSet", nullptr, 1},  // 181
-    {"SoundGroupVolumeSetToFade", nullptr, 0},  // 182
-    {"SoundGroupVolumeGet", nullptr, 1},  // 183
-    {"SoundGroupSilentSet", nullptr, 1},  // 184
-    {"SoundGroupSilentSetToFade", nullptr, 0},  // 185
-    {"SoundGroupSilentGet", nullptr, 1},  // 186
-    {"SoundGroupAutomodeSkipSet", nullptr, 1},  // 187
-    {"SoundGroupAutomodeSkipGet", nullptr, 1},  // 188
-    {"SoundGroupRestrainTarget", nullptr, 1},  // 189
+    {"SoundGroupSet", CommandSoundGroupSet, 1},  // 180
+    {"SoundGroupVolumeSet", CommandSoundGroupVolumeSet, 1},  // 181
+    {"SoundGroupVolumeSetToFade", CommandSoundGroupVolumeSetToFade, 0},  // 182
+    {"SoundGroupVolumeGet", CommandSoundGroupVolumeGet, 1},  // 183
+    {"SoundGroupSilentSet", CommandSoundGroupSilentSet, 1},  // 184
+    {"SoundGroupSilentSetToFade", CommandSoundGroupSilentSetToFade, 0},  // 185
+    {"SoundGroupSilentGet", CommandSoundGroupSilentGet, 1},  // 186
+    {"SoundGroupAutomodeSkipSet", CommandSoundGroupAutomodeSkipSet, 1},  // 187
+    {"SoundGroupAutomodeSkipGet", CommandSoundGroupAutomodeSkipGet, 1},  // 188
+    {"SoundGroupRestrainTarget", CommandSoundGroupRestrainTarget, 1},  // 189
     {"FontPopMenu", nullptr, 0},  // 190
     {"TextSpeedSet", nullptr, 1},  // 191
     {"TextSpeedGet", nullptr, 1},  // 192
@@ -227,7 +228,7 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"HistoryReset", nullptr, 0},  // 208
     {"HistoryRecord", nullptr, 0},  // 209
     {"HistoryWindowSet", nullptr, 0},  // 210
-    {"HistorySoundGroupSet", nullptr, 0},  // 211
+    {"HistorySoundGroupSet", CommandHistorySoundGroupSet, 0},  // 211
     {"HistorySoundIconSet", nullptr, 0},  // 212
     {"HistorySoundNumberSet", nullptr, 0},  // 213
     {"HistoryExitToNext", nullptr, 0},  // 214

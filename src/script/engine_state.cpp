@@ -22,17 +22,19 @@
 #include "script/text_output.h"
 #include "shell/already_data.h"
 #include "shell/system_config.h"
+#include "sound/sound_lock.h"
 
 namespace mirt {
 namespace {
 
 constexpr const char kPreConverterLibrary[] = "Text2mts.dll";
+constexpr double kTitleFadeRatePerMs = 0.002;
+constexpr uint32_t kTitleFadeWaitMs = 700;
 
 }  // namespace
 
 EngineState::EngineState(SystemConfig& config)
-    : flags(kFlagCount, 0), strings(kStringCount), config_(config) {
-    // The embedded sound manager is constructed here once it exists.
+    : sound(&config), flags(kFlagCount, 0), strings(kStringCount), config_(config) {
     Reset();
 }
 
@@ -168,6 +170,14 @@ std::optional<std::string>* EngineState::StringCell(bool global, int32_t index,
 
 // ---- the run -----------------------------------------------------------------------------
 
+void EngineState::FadeOutAndDeleteVoices() {
+    // Every voice is silent within 500 ms, deleted at the end of its fade.
+    sound.FadeOutAllForDeletion(kTitleFadeRatePerMs);
+    platform::SleepMs(kTitleFadeWaitMs);
+    std::lock_guard<platform::RecursiveLock> guard(SoundLock());
+    while (SoundVoice* voice = sound.first()) sound.Delete(voice->number);
+}
+
 bool EngineState::RunInterpreter() {
     for (;;) {
         if (config_.load_request.load() != 0) {
@@ -184,8 +194,7 @@ bool EngineState::RunInterpreter() {
             }
             if (config_.return_to_title_request.load() != 0) {
                 PopAllFrames();
-                // Fading every voice out and deleting them come with the sound manager.
-                platform::SleepMs(700);
+                FadeOutAndDeleteVoices();
                 break;
             }
             if (IsOnStack(ran) && ran->position >= ran->CodeCount()) PopFrame(ran);

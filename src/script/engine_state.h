@@ -14,6 +14,7 @@
 #include "platform/window_handle.h"
 #include "script/skip_modes.h"
 #include "script/system_area.h"
+#include "sound/sound_manager.h"
 
 namespace mirt {
 
@@ -73,6 +74,10 @@ public:
     // One run: executes frames until none is left; false when it ended on the quit flag.
     bool RunInterpreter();
 
+    // The return to title's end of the sounds: every voice fades out (within 500 ms) and
+    // is deleted at its fade's end; 700 ms later every voice left is deleted.
+    void FadeOutAndDeleteVoices();
+
     // True when the quit, load, return-to-title or host-destroyed flag is set.
     bool StopRequested() const;
 
@@ -99,7 +104,7 @@ public:
     GraphicLayer* current_text_layer = nullptr;
     int32_t current_text_layer_number = 0;
     GraphicLayerManager* layer_manager = nullptr;
-    // The embedded sound manager comes with the sound subsystem.
+    SoundManager sound;  // the numbered voices and the 34 sound groups
     int32_t cd_track = 0;
     int32_t cd_repeat = 0;
     uint8_t history_text_colour_set = 0;

@@ -31,6 +31,24 @@ constexpr int32_t kUpArrowKey = 38;
 // While a voice that auto mode waits for is playing, the wait looks again this often.
 constexpr uint32_t kVoicePollMs = 100;
 constexpr int kLayerListMax = 16;
+// The fade of the voices a key wait leaves behind.
+constexpr int32_t kVoiceFadeAfterWaitMs = 100;
+
+// The sound numbers of the enabled key-wait areas and script areas: their own click
+// sounds are not faded out when the wait ends.
+std::vector<int32_t> AreaSoundNumbers(const SystemAreaSet& areas) {
+    std::vector<int32_t> numbers;
+    auto add = [&numbers](const SystemArea& area) {
+        if (area.enabled == 0) return;
+        for (const int32_t n : {area.hover_sound, area.decide_sound, area.refusal_sound})
+            if (n >= 0) numbers.push_back(n);
+    };
+    for (const SystemArea* area : {&areas.history_mode, &areas.skip, &areas.already_skip, &areas.auto_mode,
+                                   &areas.window_erase})
+        add(*area);
+    for (const ScriptArea& node : areas.script_areas) add(node.area);
+    return numbers;
+}
 
 // Layers a wait showed or hid, to be switched back when it ends.
 class LayerSwitches {
@@ -191,11 +209,11 @@ bool KeyWaitSession::Run() {
     bool timed_out = false;
     for (;;) {
         if (!timed_out) wait_.SetFocus(nullptr);
-        // Auto mode waiting on a voice that plays once comes with the sound manager; until
-        // then no such voice is ever playing.
-        const bool voice_playing = false;
+        // In auto mode a voice of an automode-skip group that plays once is waited for.
+        bool voice_playing = false;
         uint32_t limit = platform::kWaitInfinite;
         if (config_.auto_mode.load() != 0) {
+            voice_playing = engine_.sound.AutomodeSkipVoicePlayingOnce();
             const int32_t speed = config_.auto_speed.load();
             limit = voice_playing ? kVoicePollMs : static_cast<uint32_t>(speed < 0 ? 0 : speed);
         }
@@ -312,7 +330,7 @@ void EngineState::KeyWaitLoop() {
     if (IsSkipping()) {
         if (window != nullptr) window->RedrawLocked();
         platform::SleepMs(0);
-        // Stopping the voices of automode-skip groups that do not loop comes with the sound manager.
+        if (config_.keep_voices_on_click.load() == 0) sound.StopAutomodeSkipVoices();
         return;
     }
     UpdateModeIconsFromFlags(*this);
@@ -330,12 +348,15 @@ void EngineState::KeyWaitLoop() {
             text->Invalidate();
         }
     } else if (window != nullptr) {
-        KeyWaitSession session(*this, *window);
-        session.PlaceIcon();
-        session.Build();
-        session.Run();
-        // Fading out the voices of automode-skip groups (unless kept, or DefaultKeyinSoundStop
-        // is off) comes with the sound manager.
+        bool keep_voices = false;
+        {
+            KeyWaitSession session(*this, *window);
+            session.PlaceIcon();
+            session.Build();
+            keep_voices = session.Run();
+        }
+        if (!keep_voices && config_.keep_voices_on_click.load() == 0)
+            sound.FadeOutAutomodeSkipVoices(kVoiceFadeAfterWaitMs, AreaSoundNumbers(areas));
     }
     switches.Undo(layer_manager);
     RemoveModeIcon(kModeIconAlreadyRead);

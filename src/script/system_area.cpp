@@ -174,6 +174,10 @@ ClickRegion* EngineState::AddSystemArea(const SystemArea& area, int32_t id, int3
                                         int32_t disabled, ClickRegionWait& wait,
                                         std::vector<PlacedSprite>& sprites, bool hover_area) {
     if (area.enabled == 0 || layer_manager == nullptr) return nullptr;
+    // The voices are found before DrawLock is taken: the sound lock is never held with it.
+    SoundVoice* const hover = area.hover_sound >= 0 ? sound.Find(area.hover_sound) : nullptr;
+    SoundVoice* const decide = area.decide_sound >= 0 ? sound.Find(area.decide_sound) : nullptr;
+    SoundVoice* const refusal = area.refusal_sound >= 0 ? sound.Find(area.refusal_sound) : nullptr;
     std::lock_guard<DrawLock> guard(TheDrawLock());
     GraphicLayer* layer = layer_manager->FindLayer(area.layer);
     if (layer == nullptr || !layer->visible) return nullptr;
@@ -205,7 +209,9 @@ ClickRegion* EngineState::AddSystemArea(const SystemArea& area, int32_t id, int3
             sprites.push_back(PlacedSprite{layer->number, sprite});
         }
     }
-    // Attaching the hover, decide and refusal voices comes with the sound manager.
+    region->hover_sound = hover;
+    region->decide_sound = decide;
+    region->refusal_sound = refusal;
     return region;
 }
 

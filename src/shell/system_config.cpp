@@ -24,7 +24,7 @@ void SystemConfig::Reset() {
     desktop_depth = desktop_height = desktop_width = 0;
     transition_mode = 2;
     transition_skip = 0;
-    silent_sound_list.clear();
+    silent_sound_list.Clear();
     load_request = 0;
     load_slot = 0;
     return_to_title_request = 0;
@@ -91,7 +91,7 @@ void SystemConfig::Release() {
     save_data_directory.shrink_to_fit();
     hero_name.clear();
     for (auto& s : global_string) s.reset();
-    silent_sound_list.clear();
+    silent_sound_list.Clear();
     save_data_without_graphic_transmittance.clear();
     save_data_without_graphic_layer.clear();
     sprite_without_graphic_attribute.clear();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/window_handle.h"
+#include "shell/silent_sound_list.h"
 
 namespace mirt {
 
@@ -123,7 +124,7 @@ struct SystemConfig {
 
     SharedInt transition_mode{2};  // TransitionMode: 0 speed, 1 normal, 2 quality
     SharedFlag transition_skip;    // TransitionSkip
-    std::vector<int32_t> silent_sound_list;  // SilentSoundList: muted sound numbers
+    SilentSoundList silent_sound_list;  // SilentSoundList: muted sound numbers
 
     // --- cross-thread requests ---
     SharedFlag load_request;

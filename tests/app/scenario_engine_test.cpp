@@ -84,7 +84,7 @@ TEST(ScenarioEngine, TheDemoGamePlaysToItsEndInAutoMode) {
     const std::string demo = std::string(MIRT_SOURCE_DIR) + "/demo";
     test::TempGame game;
     for (const char* name : {"start.mts", "system.mtg", "title.png", "cloud.png", "girl.png", "girl_mask.png",
-                             "window.png"}) {
+                             "window.png", "music.ogg", "voice.ogg", "click.wav"}) {
         const auto bytes = test::ReadFileBytes(demo + "/" + name);
         ASSERT_TRUE(bytes.has_value()) << name;
         game.Write(name, *bytes);

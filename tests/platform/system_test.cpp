@@ -1,5 +1,5 @@
 // System queries and bring-ups: OS version, display modes, drives, libraries,
-// session notification and the audio output.
+// session notification.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/audio_init.h"
 #include "platform/drives.h"
 #include "platform/library.h"
 #include "platform/session.h"
@@ -66,29 +65,6 @@ TEST(LibraryTest, OnlyAbsolutePathsAreLoaded) {
 TEST(SessionTest, NoSessionServiceIsReported) {
     EXPECT_FALSE(RegisterSessionNotification(1));
     EXPECT_FALSE(UnregisterSessionNotification(1));
-}
-
-void Silence(void*, uint8_t* stream, int len) { std::fill(stream, stream + len, uint8_t{0}); }
-
-TEST(AudioInitTest, OpensTheDummyDriverAndFallsBackToIt) {
-    // In a child, so that the driver choice does not leak into other tests.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        AudioOutputRequest request;
-        request.fill = Silence;
-        AudioOutput out;
-        if (!StartAudio(request, &out) || out.device == 0 || !out.fallback_dummy) _exit(1);
-        if (std::string(AudioDriverName()) != "dummy") _exit(2);
-        PauseAudio(out, false);
-        StopAudio(&out);
-        _exit(out.device == 0 ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -18,11 +18,11 @@ ScenarioResult RunMirt(const std::filesystem::path& game_dir, const ScenarioOpti
     argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
     if (options.pass_game_dir) argv_text.push_back(game_dir.string());
 
-    std::vector<std::string> env_text;
+    // The options' entries come first: the first of two equal names is the one seen.
+    std::vector<std::string> env_text(options.env.begin(), options.env.end());
     for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
     env_text.emplace_back("SDL_VIDEODRIVER=dummy");
     env_text.emplace_back("SDL_AUDIODRIVER=dummy");
-    env_text.insert(env_text.end(), options.env.begin(), options.env.end());
 
     std::vector<char*> argv, envp;
     for (auto& s : argv_text) argv.push_back(s.data());

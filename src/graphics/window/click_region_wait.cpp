@@ -7,6 +7,7 @@
 
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/sprite.h"
+#include "graphics/window/region_sounds.h"
 #include "graphics/window/window_base.h"
 #include "platform/cursor.h"
 #include "platform/game_window.h"
@@ -53,6 +54,17 @@ bool SetSpriteVisible(Sprite* sprite, bool visible, bool restart_when_shown = fa
     sprite->visible = visible;
     sprite->Invalidate();
     return true;
+}
+
+constexpr size_t kNotedSoundsMax = 10;
+
+const SystemConfig* ConfigOf(const WindowBase* window) { return window != nullptr ? window->config() : nullptr; }
+
+// Plays a voice of a region once on the one-shot ring, unless its number is muted.
+void PlayRegionSound(SoundVoice* voice, const WindowBase* window) {
+    RegionSoundPlayer* player = TheRegionSoundPlayer();
+    if (voice == nullptr || player == nullptr || player->IsMuted(voice, ConfigOf(window))) return;
+    player->PlayOneShot(voice);
 }
 
 bool StopRequested(const WindowBase* window) {
@@ -216,6 +228,8 @@ ClickRegion* ClickRegionWait::MessageRegion(uint32_t msg) const {
 // --- States --------------------------------------------------------------------------
 
 void ClickRegionWait::UpdateRegionStates() {
+    std::array<SoundVoice*, kNotedSoundsMax> noted{};
+    size_t noted_count = 0;
     {
         std::lock_guard<DrawLock> guard(TheDrawLock());
         bool changed = false;
@@ -226,7 +240,8 @@ void ClickRegionWait::UpdateRegionStates() {
                 changed |= SetSpriteVisible(r->focused_sprite, true, true);
                 changed |= SetSpriteVisible(r->disabled_sprite, false);
                 r->state = kRegionStateFocused;
-                // The focused region's hover sound is noted here for after DrawLock (not on a quiet start, not when silenced, at most ten).
+                if (r->hover_sound != nullptr && !(quiet_start && starting_) && noted_count < kNotedSoundsMax)
+                    noted[noted_count++] = r->hover_sound;
             } else if (r->disabled == 0) {
                 changed |= SetSpriteVisible(r->normal_sprite, true, true);
                 changed |= SetSpriteVisible(r->focused_sprite, false);
@@ -241,7 +256,9 @@ void ClickRegionWait::UpdateRegionStates() {
         }
         if (changed && window_ != nullptr) window_->Redraw();
     }
-    // The noted hover sounds are played here, once each, through the one-shot player.
+    // Played after DrawLock is given back: the sound lock and DrawLock are never held
+    // together.
+    for (size_t i = 0; i < noted_count; ++i) PlayRegionSound(noted[i], window_);
 }
 
 void ClickRegionWait::UpdateHoverRegions(int32_t x, int32_t y) {
@@ -249,6 +266,7 @@ void ClickRegionWait::UpdateHoverRegions(int32_t x, int32_t y) {
                                        [](const std::unique_ptr<ClickRegion>& r) { return r->kind == kRegionHover; });
     if (!any_hover) return;
     const ClickRegion* link = focused_ != nullptr && !focused_->no_hover_link ? focused_ : nullptr;
+    std::vector<SoundVoice*> lit;
     {
         std::lock_guard<DrawLock> guard(TheDrawLock());
         bool changed = false;
@@ -266,13 +284,17 @@ void ClickRegionWait::UpdateHoverRegions(int32_t x, int32_t y) {
                 changed |= SetSpriteVisible(r->normal_sprite, false);
                 changed |= SetSpriteVisible(r->focused_sprite, true, true);
                 changed |= SetSpriteVisible(r->disabled_sprite, false);
-                // The hover area's hover sound is noted here, to play once (play-pending set) after DrawLock.
+                if (r->hover_sound != nullptr) lit.push_back(r->hover_sound);
                 r->state = kRegionStateFocused;
             }
         }
         if (changed && window_ != nullptr) window_->Redraw();
     }
-    // The noted hover-area sounds are played here through each voice's own PlayOnce.
+    // A lit hover area starts its own voice once, at the sound timer's next tick.
+    if (RegionSoundPlayer* player = TheRegionSoundPlayer()) {
+        for (SoundVoice* voice : lit)
+            if (!player->IsMuted(voice, ConfigOf(window_))) player->PlayPending(voice);
+    }
 }
 
 void ClickRegionWait::FocusOn(ClickRegion* region) {
@@ -370,7 +392,7 @@ void ClickRegionWait::Navigate(uintptr_t key) {
 
 void ClickRegionWait::Trigger(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
     ShowNormalCursor();
-    // The focused region's decide sound plays here once through the one-shot player, unless silenced.
+    if (focused_ != nullptr) PlayRegionSound(focused_->decide_sound, window_);
     trigger_message_ = msg;
     trigger_wparam_ = wparam;
     trigger_lparam_ = lparam;
@@ -438,7 +460,7 @@ bool ClickRegionWait::OnLeftButton(platform::WindowHandle window, uint32_t msg, 
                 trigger = true;
             }
         } else {
-            // The disabled region's refusal sound plays here once through the one-shot player, unless silenced.
+            PlayRegionSound(under->refusal_sound, window_);
         }
     }
     UpdateHoverAtCursor(x, y);
