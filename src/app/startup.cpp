@@ -11,6 +11,7 @@
 #include "platform/system_info.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "platform/ui_mixer.h"
 #include "platform/window.h"
 #include "script/engine_state.h"
 #include "shell/already_data.h"
@@ -170,6 +171,8 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     SetSoundFileSearch(&objects.file_search());
     InstallRegionSoundPlayer();
     if (!SoundSystemStart(host, kSoundModeMixer)) ShowBox(kSoundOffText, kConfirmCaption, kStyleExclamation, host);
+    // The volume dialog turns the mixer's wave line.
+    platform::RegisterMixerLine(platform::kMixerLineWave, platform::WaveLineOf(SoundMixer()));
     // Starting the display device (with its box on failure) comes with the display
     // device; its frame thread starts here, in normal mode.
     objects.frame_thread().Start();

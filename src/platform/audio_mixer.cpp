@@ -325,6 +325,10 @@ size_t AudioMixer::BufferCount() const {
     return count_;
 }
 
+void AudioMixer::SetWaveLine(uint32_t value) {
+    wave_line_.store(std::min(value, kWaveLineFull), std::memory_order_relaxed);
+}
+
 void AudioMixer::Mix(int16_t* out, size_t frames) {
     float accumulator[2 * kChunkFrames];
     while (frames > 0) {
@@ -333,6 +337,11 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
         {
             std::lock_guard<std::mutex> guard(lock_);
             for (AudioBuffer* b = first_; b != nullptr; b = b->next_) b->MixInto(accumulator, n);
+        }
+        const uint32_t line = WaveLine();
+        if (line != kWaveLineFull) {
+            const float gain = static_cast<float>(line) / static_cast<float>(kWaveLineFull);
+            for (size_t i = 0; i < 2 * n; ++i) accumulator[i] *= gain;
         }
         for (size_t i = 0; i < 2 * n; ++i) out[i] = Saturate(accumulator[i]);
         out += 2 * n;

@@ -167,8 +167,15 @@ public:
     // The number of buffers in the mix (for tests).
     size_t BufferCount() const;
 
+    // The wave output line (what the volume dialog turns): one linear gain over the sum of
+    // every buffer, 0 to kWaveLineFull (the default, which changes no sample).
+    static constexpr uint32_t kWaveLineFull = 65535;
+    void SetWaveLine(uint32_t value);
+    uint32_t WaveLine() const { return wave_line_.load(std::memory_order_relaxed); }
+
 private:
     friend class AudioBuffer;
+    std::atomic<uint32_t> wave_line_{kWaveLineFull};
     mutable std::mutex lock_;
     AudioBuffer* first_ = nullptr;
     size_t count_ = 0;

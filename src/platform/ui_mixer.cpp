@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/audio_mixer.h"
 #include "platform/window.h"
 
 namespace mirt::platform {
@@ -22,7 +23,24 @@ MixerRegistry& Registry() {
     return *registry;
 }
 
+class WaveLine : public MixerLineControl {
+public:
+    explicit WaveLine(AudioMixer& mixer) : mixer_(mixer) {}
+    uint32_t Minimum() const override { return 0; }
+    uint32_t Maximum() const override { return AudioMixer::kWaveLineFull; }
+    uint32_t Value() const override { return mixer_.WaveLine(); }
+    void SetValue(uint32_t value) override {
+        mixer_.SetWaveLine(value);
+        NotifyMixerLineChanged(kMixerLineWave);
+    }
+
+private:
+    AudioMixer& mixer_;
+};
+
 }  // namespace
+
+std::shared_ptr<MixerLineControl> WaveLineOf(AudioMixer& mixer) { return std::make_shared<WaveLine>(mixer); }
 
 void RegisterMixerLine(uint32_t component_type, std::shared_ptr<MixerLineControl> control) {
     MixerRegistry& r = Registry();

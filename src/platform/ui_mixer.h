@@ -38,4 +38,8 @@ void RemoveMixerListener(uint32_t id);
 // Posts kMsgMixerControlChange to every listener.
 void NotifyMixerLineChanged(uint32_t component_type);
 
+class AudioMixer;
+// The wave line of a mixer (its gain over every voice, 0 to 65535), as a line control.
+std::shared_ptr<MixerLineControl> WaveLineOf(AudioMixer& mixer);
+
 }  // namespace mirt::platform
