@@ -1,8 +1,7 @@
 #include "app/game_menu_services.h"
 
 #include "app/process_objects.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "script/commands/settings_commands.h"
 #include "script/engine_state.h"
 #include "shell/system_config.h"
 
@@ -39,12 +38,6 @@ bool AppMenuServices::SlotLoadable(int32_t) { return false; }
 
 SlotMenuInfo AppMenuServices::SlotInfo(int32_t) { return SlotMenuInfo{}; }
 
-std::string AppMenuServices::SaveFolder() {
-    const std::string& folder = objects_.config().save_data_directory;
-    if (folder.empty()) return platform::CurrentDirectory();
-    // The configured folder is kept in CP932 with a closing backslash.
-    if (const auto resolved = platform::ResolveGameFile(folder)) return *resolved;
-    return platform::CurrentDirectory();
-}
+std::string AppMenuServices::SaveFolder() { return SaveFolderHostPath(objects_.config()); }
 
 }  // namespace mirt
