@@ -1,10 +1,11 @@
-// mirt demo: a night sky fades in with its music, a cloud drifts towards the moon, a
-// girl steps onto the hill, and a few lines of text are typed in the text window; the
-// girl's line is spoken. Click (or press Return) to go on; hold Ctrl to skip the text.
-// The game ends by itself at the end.
+// mirt demo: a night sky appears from the moon outward with its music, a girl steps onto
+// the hill, a cloud drifts towards the moon, and a few lines of text are typed in the
+// text window; the girl's line is spoken and a gust of wind shakes the screen. Click (or
+// press Return) to go on; hold Ctrl to skip the text and the transitions. The game ends
+// by itself at the end.
 
 // The text of this script may be skipped: a click finishes the text being typed, and
-// holding Ctrl passes the text and the waits for a click.
+// holding Ctrl passes the text, the waits for a click and the transitions.
 ScriptSkipMode(1)
 
 // Sound. The music (sound numbers 1 to 9, group 0) is lowered while a voice (100 to 199,
@@ -23,26 +24,23 @@ SoundVolume(1, 0)
 SoundPlayLoop(1)
 SoundVolumeToFade(1, 1000, 2000)
 
-// The sky, hidden at first, then faded in.
-GraphicLoadHide(0, "title.png")
-GraphicTransmittance(0, 1000)
-GraphicShow(0)
-GraphicTransmittanceScroll(0, 0, 800)
-GraphicTransmittanceScrollWait(0)
+// The sky: the screen is frozen while the sky is loaded behind it, then a soft rule
+// wipe shows it in the order of rule.png, its bright rings around the moon first.
+DrawStop()
+GraphicLoad(0, "title.png")
+UserTransition(2, "rule.png", 1500)
+
+// The girl: a colour picture with a mask (black drawn, white left out). She appears in
+// an ordered dissolve, then walks a little to the left.
+DrawStop()
+GraphicLoad(5, "girl.png", "girl_mask.png", 200, 140)
+Transition(1, 40)
+GraphicScroll(5, 700, 120, 140)
 
 // The cloud: a colour-key picture (its magenta is left out) drifting beside the moon,
 // straight to the right, so that it stops exactly at its goal.
 GraphicLoad(1, "cloud.png", "", 300, 100)
 GraphicScroll(1, 1500, 500, 100)
-
-// The girl: a colour picture with a mask (black drawn, white left out). She fades in
-// while she walks a little to the left.
-GraphicLoadHide(5, "girl.png", "girl_mask.png", 200, 140)
-GraphicTransmittance(5, 1000)
-GraphicShow(5)
-GraphicTransmittanceScroll(5, 0, 700)
-GraphicScroll(5, 700, 120, 140)
-GraphicTransmittanceScrollWait(5)
 GraphicScrollWait(5, 1)
 
 // The text window: layer 10 shows the panel (its magenta corners are the colour key),
@@ -76,6 +74,8 @@ LF()
 StrOut("「明日も、ここで会えるといいな」")
 KeyWait()
 SoundPlay(30)
+// A gust: the screen shakes from side to side four times, 50 ms each.
+Effect(2, 50, 6)
 LF()
 StrOut("夜風@r(2,よかぜ)がそっと、丘の草をゆらしていく。")
 KeyWait()

@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libpng-dev zlib1g-dev libvorbis-dev libogg-dev
-  libfreetype-dev libfontconfig-dev libgl-dev libegl-dev
+  libfreetype-dev libfontconfig-dev libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev xvfb xauth x11-apps)
 fi
 
 missing=()

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graphics/gpu/display_device.h"
+#include "graphics/gpu/gpu_composition.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/images/image_loader.h"
 #include "graphics/window/main_window.h"
@@ -64,6 +66,10 @@ constexpr char kSoundOffText[] =  // DirectSoundが使用出来ませんでし�
     "DirectSound\x82\xAA\x8E" "g\x97p\x8F" "o\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B"
     "\x83T\x83" "E\x83\x93\x83h\x83I\x83t\x82\xC9\x82\xC4\x8B" "N\x93\xAE\x82\xB5\x82\xDC\x82\xB7";
 constexpr char kConfirmCaption[] = "\x8A" "m\x94" "F";  // 確認
+constexpr char kDirectDrawText[] =  // DirectDraw Objectの作成に失敗しました。通常モードで起動します。
+    "DirectDraw Object\x82\xCC\x8D\xEC\x90\xAC\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81"
+    "B\x92\xCA\x8F\xED\x83\x82\x81[\x83h\x82\xC5\x8BN\x93\xAE\x82\xB5\x82\xDC\x82\xB7\x81" "B";
+constexpr char kDirectDrawCaption[] = "DirectDrawCreate Error";
 constexpr char kShutdownWriteText[] =  // ファイル"System.dat"に書き込み出来ません
     "\x83t\x83@\x83" "C\x83\x8B\"System.dat\"\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x8Fo\x97\x88\x82\xDC"
     "\x82\xB9\x82\xF1";
@@ -173,9 +179,11 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     if (!SoundSystemStart(host, kSoundModeMixer)) ShowBox(kSoundOffText, kConfirmCaption, kStyleExclamation, host);
     // The volume dialog turns the mixer's wave line.
     platform::RegisterMixerLine(platform::kMixerLineWave, platform::WaveLineOf(SoundMixer()));
-    // Starting the display device (with its box on failure) comes with the display
-    // device; its frame thread starts here, in normal mode.
-    objects.frame_thread().Start();
+    // The display device, which also starts the frame thread; without it the game runs
+    // in normal mode.
+    InstallDirect3DComposer();
+    if (!DisplayDevice::Startup(config.draw_mode_in_effect, &objects.frame_thread()))
+        ShowBox(kDirectDrawText, kDirectDrawCaption, kStyleExclamation, config.host_window);
     PrepareGameWindow(objects);
 
     const platform::DisplayMode desktop = platform::DesktopMode();
@@ -201,10 +209,10 @@ void ShutDown(ProcessObjects& objects) {
     // Shutting down the CD player comes with the CD player.
     SoundSystemStop();
     // Shutting down the MIDI player comes with the MIDI player.
-    // The display device's shutdown stops the frame thread; the game window goes with it,
-    // while the window system that owns it is still up.
+    // The display device's shutdown stops the frame thread (which lets the GPU device go);
+    // the game window goes with it, while the window system that owns it is still up.
     objects.frame_thread().SetWindow(nullptr);
-    objects.frame_thread().Stop();
+    DisplayDevice::Shutdown();
     objects.main_window().Destroy();
     // Stopping the movie system comes with the movie player.
 }

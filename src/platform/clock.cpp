@@ -7,7 +7,18 @@
 
 namespace mirt::platform {
 
+namespace {
+thread_local ThreadClock* t_clock = nullptr;
+}
+
+ThreadClock* SetThreadClock(ThreadClock* clock) {
+    ThreadClock* previous = t_clock;
+    t_clock = clock;
+    return previous;
+}
+
 uint32_t TickCount() {
+    if (t_clock != nullptr) return t_clock->Now();
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
@@ -15,6 +26,10 @@ uint32_t TickCount() {
 }
 
 void SleepMs(uint32_t ms) {
+    if (t_clock != nullptr) {
+        t_clock->Sleep(ms);
+        return;
+    }
     if (ms == 0) {
         sched_yield();
         return;

@@ -14,6 +14,20 @@ uint32_t TickCount();
 // Sleeps the calling thread for at least ms milliseconds (0 yields the processor).
 void SleepMs(uint32_t ms);
 
+// A stand-in for the tick and the sleeps of one thread: tests run a timed routine on a
+// clock that moves only when the routine sleeps, so its schedule can be checked without
+// depending on the machine's speed.
+class ThreadClock {
+public:
+    virtual ~ThreadClock() = default;
+    virtual uint32_t Now() = 0;
+    virtual void Sleep(uint32_t ms) = 0;
+};
+
+// Makes TickCount and SleepMs of the calling thread use `clock` (null: the real clock
+// again); other threads keep theirs. Returns the clock that was installed before.
+ThreadClock* SetThreadClock(ThreadClock* clock);
+
 // Asks for a timer resolution of ms milliseconds. Linux sleeps are already precise to
 // well below a millisecond, so this only records the request; always true.
 bool SetTimerResolution(uint32_t ms);

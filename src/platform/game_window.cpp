@@ -328,8 +328,14 @@ WindowHandle CreateGameWindow(const GameWindowOptions& options, WindowProc proce
         if ((options.style & kStyleCaption) != kStyleCaption) flags |= SDL_WINDOW_BORDERLESS;
         if (options.ex_style & kExStyleToolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
         const std::string title = Cp932ToUtf8(options.title_cp932);
-        state->sdl = SDL_CreateWindow(title.c_str(), options.x, options.y, options.client_width,
-                                      options.client_height, flags);
+        if (options.opengl) {
+            state->sdl = SDL_CreateWindow(title.c_str(), options.x, options.y, options.client_width,
+                                          options.client_height, flags | SDL_WINDOW_OPENGL);
+        }
+        // Without GL the GPU device will not start: the window is made for normal drawing.
+        if (state->sdl == nullptr)
+            state->sdl = SDL_CreateWindow(title.c_str(), options.x, options.y, options.client_width,
+                                          options.client_height, flags);
         if (state->sdl != nullptr) state->sdl_id = SDL_GetWindowID(state->sdl);
     }
     WindowProc wrapped = [procedure](WindowHandle window, uint32_t msg, uintptr_t wparam,
@@ -370,7 +376,7 @@ bool SendCloseToGameWindows() {
         for (const auto& entry : registry.windows) handles.push_back(entry.first);
     }
     // Outside the lock: a window may close (and leave the registry) while it answers.
-    for (const WindowHandle handle : handles) SendToWindow(handle, kMsgClose, 0, 0);
+    for (const WindowHandle handle : handles) SendToWindow(handle, kMsgClose, 0, kCloseBySystem);
     return !handles.empty();
 }
 

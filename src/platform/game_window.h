@@ -36,6 +36,10 @@ constexpr uint32_t kStyleMinimizeBox = 0x00020000u;
 constexpr uint32_t kExStyleToolWindow = 0x00000080u;
 constexpr uint32_t kExStyleAppWindow = 0x00040000u;
 
+// The lparam of kMsgClose when the system asks the program to end (a signal), not the
+// player at the close box (lparam 0): the game ends without asking.
+constexpr intptr_t kCloseBySystem = 1;
+
 // Hit-test code of the client area (low word of kMsgSetCursor's lparam).
 constexpr intptr_t kHitClient = 1;
 
@@ -54,6 +58,7 @@ struct GameWindowOptions {
     uint32_t style = kStylePopup;
     uint32_t ex_style = 0;
     std::string title_cp932;
+    bool opengl = false;       // made for a GL context of the GPU device
 };
 
 // Creates the game window (window thread only): a window object with `procedure`,

@@ -27,6 +27,9 @@ struct Presenter {
     bool has_picture = false;
     bool pending = false;        // a picture waits for the window thread
     bool flush_requested = false;  // a flush event is on its way
+    bool gpu_owned = false;        // the GPU device draws the window
+    bool gpu_picture = false;      // a picture presented meanwhile waits for the device
+    bool vsync = false;
     PresentRect pending_rect;
     // The overlay and the picture with the overlay laid over it ("shown", kept whole
     // while the overlay is there); both top-down like frame.
@@ -34,6 +37,7 @@ struct Presenter {
     std::vector<uint32_t> overlay;
     std::vector<uint32_t> shown;
     PresentRect overlay_bounds;
+    bool overlay_for_gpu = false;  // the overlay changed since the GPU device took it
 };
 
 struct Registry {
@@ -55,19 +59,9 @@ std::shared_ptr<Presenter> Find(WindowHandle window) {
     return it == registry.presenters.end() ? nullptr : it->second;
 }
 
-// Where the game picture lands in an output of out_w x out_h: scaled to fit with its
-// aspect kept, centred (black bars around it); 1:1 when the sizes are equal.
 SDL_Rect LetterboxRect(int out_w, int out_h, int game_w, int game_h) {
-    SDL_Rect r{0, 0, game_w, game_h};
-    if (game_w <= 0 || game_h <= 0 || out_w <= 0 || out_h <= 0) return r;
-    if (out_w == game_w && out_h == game_h) return r;
-    const double scale = std::min(static_cast<double>(out_w) / game_w,
-                                  static_cast<double>(out_h) / game_h);
-    r.w = std::max(1, static_cast<int>(game_w * scale + 0.5));
-    r.h = std::max(1, static_cast<int>(game_h * scale + 0.5));
-    r.x = static_cast<int>((static_cast<int64_t>(out_w) - r.w) / 2);
-    r.y = static_cast<int>((static_cast<int64_t>(out_h) - r.h) / 2);
-    return r;
+    const PresentRect a = LetterboxArea(out_w, out_h, game_w, game_h);
+    return SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top};
 }
 
 void Union(PresentRect& into, const PresentRect& add) {
@@ -129,7 +123,7 @@ void ComposeShown(Presenter& p, const PresentRect& area) {
 const std::vector<uint32_t>& ShownPicture(const Presenter& p) { return p.has_overlay ? p.shown : p.frame; }
 
 void FlushLocked(Presenter& p) {
-    if (!p.has_picture || p.sdl_window == nullptr) return;
+    if (!p.has_picture || p.sdl_window == nullptr || p.gpu_owned) return;
     p.pending = false;
     const PresentRect dirty = p.pending_rect;
     p.pending_rect = PresentRect{};
@@ -179,6 +173,126 @@ void OnSdlEvent(const SDL_Event& event) {
 
 }  // namespace
 
+namespace {
+
+// A GL renderer streams the picture as a texture and scales it smoothly; without one
+// (SDL's dummy driver) the window surface takes it.
+void MakeRenderer(Presenter& p) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    p.renderer = SDL_CreateRenderer(p.sdl_window, -1,
+                                    SDL_RENDERER_ACCELERATED | (p.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+    if (p.renderer == nullptr) return;
+    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  p.game_width, p.game_height);
+    if (p.texture == nullptr) {
+        SDL_DestroyRenderer(p.renderer);
+        p.renderer = nullptr;
+    }
+}
+
+void DropRenderer(Presenter& p) {
+    if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
+    if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
+    p.texture = nullptr;
+    p.renderer = nullptr;
+}
+
+}  // namespace
+
+PresentRect LetterboxArea(int out_w, int out_h, int game_w, int game_h) {
+    PresentRect r{0, 0, game_w, game_h};
+    if (game_w <= 0 || game_h <= 0 || out_w <= 0 || out_h <= 0) return r;
+    if (out_w == game_w && out_h == game_h) return r;
+    const double scale = std::min(static_cast<double>(out_w) / game_w,
+                                  static_cast<double>(out_h) / game_h);
+    const int w = std::max(1, static_cast<int>(game_w * scale + 0.5));
+    const int h = std::max(1, static_cast<int>(game_h * scale + 0.5));
+    r.left = static_cast<int>((static_cast<int64_t>(out_w) - w) / 2);
+    r.top = static_cast<int>((static_cast<int64_t>(out_h) - h) / 2);
+    r.right = r.left + w;
+    r.bottom = r.top + h;
+    return r;
+}
+
+bool SetPresenterRendering(WindowHandle window, bool on) {
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<Presenter> p = Find(window);
+        if (p == nullptr) return 0;
+        std::lock_guard<std::mutex> guard(p->mutex);
+        if (!on) {
+            DropRenderer(*p);
+            p->gpu_owned = true;
+            p->overlay_for_gpu = true;  // the device lays the overlay there is over its pictures
+            return 1;
+        }
+        if (!p->gpu_owned) return 1;
+        p->gpu_owned = false;
+        if (p->sdl_window != nullptr) MakeRenderer(*p);
+        p->pending = p->has_picture;
+        p->pending_rect = PresentRect{0, 0, p->game_width, p->game_height};
+        if (p->pending) FlushLocked(*p);
+        return 1;
+    }) != 0;
+}
+
+bool TakePictureForGpu(WindowHandle window, std::vector<uint32_t>* pixels, int* width, int* height) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr || pixels == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->gpu_owned || !p->gpu_picture) return false;
+    p->gpu_picture = false;
+    p->pending = false;
+    p->pending_rect = PresentRect{};
+    *pixels = p->frame;
+    if (width != nullptr) *width = p->game_width;
+    if (height != nullptr) *height = p->game_height;
+    return true;
+}
+
+bool TakeOverlayForGpu(WindowHandle window, std::vector<uint32_t>* words, int* width, int* height) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr || words == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->overlay_for_gpu) return false;
+    p->overlay_for_gpu = false;
+    words->clear();
+    if (width != nullptr) *width = p->game_width;
+    if (height != nullptr) *height = p->game_height;
+    if (!p->has_overlay) return true;
+    // Straight alpha for the device's blend: each channel divided by the alpha again.
+    words->resize(p->overlay.size());
+    for (size_t i = 0; i < p->overlay.size(); ++i) {
+        const uint32_t o = p->overlay[i];
+        const uint32_t a = o >> 24;
+        if (a == 0 || a == 255) {
+            (*words)[i] = o;
+            continue;
+        }
+        const uint32_t r = std::min<uint32_t>(255, (((o >> 16) & 0xFF) * 255 + a / 2) / a);
+        const uint32_t g = std::min<uint32_t>(255, (((o >> 8) & 0xFF) * 255 + a / 2) / a);
+        const uint32_t b = std::min<uint32_t>(255, ((o & 0xFF) * 255 + a / 2) / a);
+        (*words)[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    return true;
+}
+
+bool SetPresenterVsync(WindowHandle window, bool on) {
+    if (std::shared_ptr<Presenter> p = Find(window)) {
+        std::lock_guard<std::mutex> guard(p->mutex);
+        if (p->vsync == on) return true;
+    }
+    // The renderer's context belongs to the window thread: only there is it touched.
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<Presenter> p = Find(window);
+        if (p == nullptr) return 0;
+        std::lock_guard<std::mutex> guard(p->mutex);
+        if (p->vsync == on) return 1;
+        p->vsync = on;
+        if (p->renderer == nullptr) return 0;
+        return SDL_RenderSetVSync(p->renderer, on ? 1 : 0) == 0 ? 1 : 0;
+    }) != 0;
+}
+
 bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int height) {
     if (sdl_window == nullptr || width <= 0 || height <= 0) return false;
     auto p = std::make_shared<Presenter>();
@@ -186,18 +300,7 @@ bool AttachPresenter(WindowHandle window, SDL_Window* sdl_window, int width, int
     p->game_width = width;
     p->game_height = height;
     p->frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    // A GL renderer streams the picture as a texture and scales it smoothly; without one
-    // (SDL's dummy driver) the window surface takes it.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    p->renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED);
-    if (p->renderer != nullptr) {
-        p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888,
-                                       SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (p->texture == nullptr) {
-            SDL_DestroyRenderer(p->renderer);
-            p->renderer = nullptr;
-        }
-    }
+    MakeRenderer(*p);
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> guard(registry.mutex);
     if (registry.flush_event == 0) {
@@ -220,10 +323,7 @@ void DetachPresenter(WindowHandle window) {
         registry.presenters.erase(it);
     }
     std::lock_guard<std::mutex> guard(p->mutex);
-    if (p->texture != nullptr) SDL_DestroyTexture(p->texture);
-    if (p->renderer != nullptr) SDL_DestroyRenderer(p->renderer);
-    p->texture = nullptr;
-    p->renderer = nullptr;
+    DropRenderer(*p);
     p->sdl_window = nullptr;
 }
 
@@ -274,6 +374,10 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
     p->has_picture = true;
     p->pending = true;
     Union(p->pending_rect, area);
+    if (p->gpu_owned) {
+        p->gpu_picture = true;
+        return true;
+    }
     if (IsWindowThread()) {
         FlushLocked(*p);
     } else if (!p->flush_requested) {
@@ -369,6 +473,7 @@ bool UpdatePresentOverlay(WindowHandle window, const uint32_t* argb, int width, 
     if (moved && !IsEmpty(old_bounds)) Union(dirty, old_bounds);
     if (IsEmpty(dirty)) return true;
     ComposeShown(*p, dirty);
+    p->overlay_for_gpu = true;
     if (!p->has_picture) return true;
     p->pending = true;
     Union(p->pending_rect, dirty);
@@ -386,6 +491,7 @@ bool ClearPresentOverlay(WindowHandle window) {
     p->overlay.clear();
     p->shown.clear();
     p->overlay_bounds = PresentRect{};
+    p->overlay_for_gpu = true;
     if (!p->has_picture || IsEmpty(old_bounds)) return true;
     p->pending = true;
     Union(p->pending_rect, old_bounds);

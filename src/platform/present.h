@@ -34,6 +34,10 @@ struct PresentRect {
     int bottom = 0;
 };
 
+// Where a picture of game_w x game_h lands in an output of out_w x out_h (y from the
+// top): scaled to fit with its aspect kept and centred; 1:1 when the sizes are equal.
+PresentRect LetterboxArea(int out_w, int out_h, int game_w, int game_h);
+
 // Copies the rectangle (null: all of it) of the picture to the window. False when the
 // window has no presenter or the picture is empty.
 bool PresentToWindow(WindowHandle window, const PresentImage& image, const PresentRect* rect);
@@ -70,6 +74,19 @@ void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, 
 
 // The inverse: a game point to the window's client area (window pixels).
 void GameToWindow(WindowHandle window, int game_x, int game_y, int* window_x, int* window_y);
+// Hands the window over to the GPU device (false: the presenter lets its own renderer
+// go and keeps the pictures it is given without showing them) or takes it back (true:
+// the renderer is made again and the last picture shown). Runs on the window thread.
+bool SetPresenterRendering(WindowHandle window, bool on);
+// While the GPU device draws the window: the picture presented since the last call (top-
+// down 0x00RRGGBB rows), for the device to show; false when none is new.
+bool TakePictureForGpu(WindowHandle window, std::vector<uint32_t>* pixels, int* width, int* height);
+// While the GPU device draws the window: the overlay when it changed since the last call
+// (top-down 0xAARRGGBB words of straight alpha; empty when it was dropped), for the device
+// to lay over what it presents; false when nothing changed.
+bool TakeOverlayForGpu(WindowHandle window, std::vector<uint32_t>* words, int* width, int* height);
+// Whether the presenter's renderer waits for the vertical blank on each present.
+bool SetPresenterVsync(WindowHandle window, bool on);
 
 // --- For the game window module (platform only) -------------------------------------
 // Gives `window` a presenter for the SDL window, for a game picture of width x height.

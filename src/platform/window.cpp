@@ -118,8 +118,9 @@ void DispatchSdlEvent(const SDL_Event& event) {
         return;
     }
     if (event.type == SDL_QUIT) {
-        // The system asks the program to end (SIGTERM, SIGINT): answered like the player
-        // closing each game window; with none the message loop just ends.
+        // The system asks the program to end (SIGTERM, SIGINT): each game window is closed
+        // as the system closes it (without the player's question); with none the message
+        // loop just ends.
         if (!SendCloseToGameWindows()) PostQuit(0);
         return;
     }

@@ -26,8 +26,9 @@ SDL_Window* SdlWindowOf(WindowHandle window);
 // The handle tied to an SDL window id (SDL_Event's windowID), or kNoWindow.
 WindowHandle WindowOfSdlId(uint32_t sdl_window_id);
 
-// Sends every game window the close request its window's close button gives (window
-// thread); false when there is no game window.
+// Sends every game window the close request of the system (kMsgClose with lparam
+// kCloseBySystem, see game_window.h) on the window thread; false when there is no game
+// window.
 bool SendCloseToGameWindows();
 
 }  // namespace mirt::platform

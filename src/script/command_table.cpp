@@ -11,6 +11,7 @@
 #include "script/commands/settings_commands.h"
 #include "script/commands/skip_mode_commands.h"
 #include "script/commands/sound_commands.h"
+#include "script/commands/sprite_screen_commands.h"
 #include "script/commands/text_commands.h"
 #include "script/commands/timer_commands.h"
 #include "script/commands/value_commands.h"
@@ -70,10 +71,10 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"WindowNameSet", CommandWindowNameSet, 1},  // 49
     {"ScriptCall", CommandScriptCall, 1},  // 50
     {"ScriptJump", CommandScriptJump, 0},  // 51
-    {"DrawStop", nullptr, 1},  // 52
-    {"DrawStart", nullptr, 1},  // 53
-    {"Transition", nullptr, 0},  // 54
-    {"UserTransition", nullptr, 0},  // 55
+    {"DrawStop", CommandDrawStop, 1},  // 52
+    {"DrawStart", CommandDrawStart, 1},  // 53
+    {"Transition", CommandTransition, 0},  // 54
+    {"UserTransition", CommandUserTransition, 0},  // 55
     {"SoundLoad", CommandSoundLoad, 1},  // 56
     {"SoundLoadStream", CommandSoundLoadStream, 1},  // 57
     {"SoundDelete", CommandSoundDelete, 1},  // 58
@@ -142,10 +143,10 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"OriginalFontSet", CommandOriginalFontSet, 0},  // 121
     {"OriginalFont", CommandOriginalFont, 0},  // 122
     {"Wait", CommandWait, 0},  // 123
-    {"Effect", nullptr, 0},  // 124
-    {"SnowEffect", nullptr, 1},  // 125
-    {"SakuraEffect", nullptr, 1},  // 126
-    {"Snow", nullptr, 1},  // 127
+    {"Effect", CommandEffect, 0},  // 124
+    {"SnowEffect", CommandSnowEffect, 1},  // 125
+    {"SakuraEffect", CommandSakuraEffect, 1},  // 126
+    {"Snow", CommandSnowEffect, 1},  // 127
     {"StringLength", CommandStringLength, 1},  // 128
     {"FlagReset", CommandFlagReset, 1},  // 129
     {"ScriptSkipMode", CommandScriptSkipMode, 0},  // 130
@@ -235,13 +236,13 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"HistoryExitToNext", nullptr, 0},  // 214
     {"MIDIPlay", nullptr, 1},  // 215
     {"MIDIStop", nullptr, 1},  // 216
-    {"SpriteCreate", nullptr, 1},  // 217
-    {"SpriteCreateHide", nullptr, 1},  // 218
-    {"SpriteShow", nullptr, 1},  // 219
-    {"SpriteHide", nullptr, 1},  // 220
-    {"SpriteMove", nullptr, 1},  // 221
-    {"SpriteDelete", nullptr, 1},  // 222
-    {"SpriteMotionWait", nullptr, 0},  // 223
+    {"SpriteCreate", CommandSpriteCreate, 1},  // 217
+    {"SpriteCreateHide", CommandSpriteCreateHide, 1},  // 218
+    {"SpriteShow", CommandSpriteShow, 1},  // 219
+    {"SpriteHide", CommandSpriteHide, 1},  // 220
+    {"SpriteMove", CommandSpriteMove, 1},  // 221
+    {"SpriteDelete", CommandSpriteDelete, 1},  // 222
+    {"SpriteMotionWait", CommandSpriteMotionWait, 0},  // 223
     {"MoviePlay", nullptr, 0},  // 224
     {"MovieVolumeSet", nullptr, 1},  // 225
     {"MovieVolumeGet", nullptr, 1},  // 226

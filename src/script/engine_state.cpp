@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "graphics/gpu/display_device.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/graphic_layer_manager.h"
 #include "graphics/window/main_window.h"
@@ -321,7 +322,11 @@ int32_t EngineMain(EngineState& engine) {
 
     MainWindow* window = engine.main_window;
     if (window != nullptr) OpenGameWindow(engine, *window);
-    // The Direct3D device comes with the display device.
+    // The Direct3D device when Direct3D mode is on; normal mode otherwise.
+    if (window != nullptr) {
+        DisplayDevice::CreateDevice(window->window.load(), config.window_width, config.window_height, false,
+                                    config.wait_vertical_blank != 0, config.keep_resolution != 0);
+    }
     if (engine.system_image != nullptr) engine.system_image->LoadFile(kSystemImageFile);
     if (window != nullptr) {
         ChooseFullScreen(engine);

@@ -186,9 +186,6 @@ constexpr int kDemoLines = 3;
 constexpr int kDemoKeyWaits = 6;  // five KeyWait statements and one full page
 constexpr uint32_t kClickIntervalMs = 300;
 
-const char* const kDemoFiles[] = {"start.mts", "system.mtg", "title.png", "cloud.png",
-                                  "girl.png",  "girl_mask.png", "window.png"};
-
 uint32_t ColourKeyOf(const Surface& image) { return image.pixels()[0] & 0xFFFFFFu; }  // bottom-left
 
 // The demo's last picture without its text: the sky, the cloud and the panel without
@@ -276,11 +273,7 @@ class DemoWindowTest : public EngineWindowTest {
 protected:
     void SetUp() override {
         EngineWindowTest::SetUp();
-        for (const char* name : kDemoFiles) {
-            const auto bytes = test::ReadFileBytes(std::string(MIRT_SOURCE_DIR) + "/demo/" + name);
-            ASSERT_TRUE(bytes.has_value()) << name;
-            game_.Write(name, *bytes);
-        }
+        test::CopyDemoGame(game_);
     }
 };
 

@@ -81,14 +81,8 @@ TEST(ScenarioEngine, AMissingSystemImageShowsTheFileBoxAndAbortEndsTheProgram) {
 TEST(ScenarioEngine, TheDemoGamePlaysToItsEndInAutoMode) {
     // Headless, nobody clicks: the copy of the demo starts with auto mode on, as a player
     // who chose automatic play would, so that every wait for a click ends by itself.
-    const std::string demo = std::string(MIRT_SOURCE_DIR) + "/demo";
     test::TempGame game;
-    for (const char* name : {"start.mts", "system.mtg", "title.png", "cloud.png", "girl.png", "girl_mask.png",
-                             "window.png", "music.ogg", "voice.ogg", "click.wav"}) {
-        const auto bytes = test::ReadFileBytes(demo + "/" + name);
-        ASSERT_TRUE(bytes.has_value()) << name;
-        game.Write(name, *bytes);
-    }
+    test::CopyDemoGame(game);
     const auto script = game.Read("start.mts");
     ASSERT_TRUE(script.has_value());
     game.Write("start.mts", "AutoModeSet()\r\n" + std::string(script->begin(), script->end()));

@@ -36,6 +36,14 @@ std::optional<std::vector<uint8_t>> TempGame::Read(const std::string& name) cons
 
 bool TempGame::Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
+void CopyDemoGame(const TempGame& game) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MIRT_SOURCE_DIR) / "demo")) {
+        if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+        std::filesystem::copy_file(entry.path(), game / entry.path().filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     if (!in) return std::nullopt;

@@ -29,6 +29,9 @@ private:
     std::filesystem::path path_;
 };
 
+// Copies every file of the bundled demo game into `game` (its README aside).
+void CopyDemoGame(const TempGame& game);
+
 // Reads a whole file; nullopt when it cannot be opened.
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::filesystem::path& p);
 

@@ -71,11 +71,32 @@ bool Surface::CreateMaskPlane() {
     return mask_ != nullptr;
 }
 
-void Surface::SwapPlanes() { std::swap(colour_, mask_); }
+void Surface::SwapPlanes() {
+    std::swap(colour_, mask_);
+    tiles_stale_ = true;
+}
 
 void Surface::Fill(uint32_t colour) {
     if (!colour_) return;
     std::fill_n(colour_.get(), pixel_count(), colour);
+    tiles_stale_ = true;
+}
+
+void Surface::MarkTilesStale(const Rect& rect) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    Rect& s = tiles_stale_rect_;
+    if (s.right <= s.left || s.bottom <= s.top) {
+        s = rect;
+        return;
+    }
+    s = Rect{std::min(s.left, rect.left), std::min(s.top, rect.top), std::max(s.right, rect.right),
+             std::max(s.bottom, rect.bottom)};
+}
+
+Rect Surface::TakeTilesStaleRect() {
+    const Rect taken = tiles_stale_rect_;
+    tiles_stale_rect_ = Rect{};
+    return taken;
 }
 
 void Surface::FillRect(const Rect& rect, uint32_t colour) {
@@ -89,7 +110,15 @@ void Surface::FillRect(const Rect& rect, uint32_t colour) {
     const int32_t right = std::min(rect.right, width_);
     const int32_t bottom = std::min(rect.bottom, height_);
     if (left >= right || top >= bottom) return;
-    for (int32_t y = top; y < bottom; ++y) std::fill(Row(y) + left, Row(y) + right, colour & 0x00FFFFFFu);
+    // A recolouring that changes nothing (the same text colour drawn again) leaves the
+    // tiles as they are.
+    const uint32_t value = colour & 0x00FFFFFFu;
+    bool changed = false;
+    for (int32_t y = top; y < bottom && !changed; ++y)
+        changed = std::find_if(Row(y) + left, Row(y) + right, [value](uint32_t p) { return p != value; }) != Row(y) + right;
+    if (!changed) return;
+    for (int32_t y = top; y < bottom; ++y) std::fill(Row(y) + left, Row(y) + right, value);
+    MarkTilesStale(Rect{left, top, right, bottom});
 }
 
 bool Surface::ClearMaskPlane() {
@@ -98,6 +127,7 @@ bool Surface::ClearMaskPlane() {
     }
     if (!mask_) return false;
     std::fill_n(mask_.get(), pixel_count(), 0x00FFFFFFu);
+    tiles_stale_ = true;
     return true;
 }
 

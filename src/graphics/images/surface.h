@@ -159,6 +159,11 @@ public:
     // clears it once it has rebuilt its textures.
     bool tiles_stale() const { return tiles_stale_; }
     void set_tiles_stale(bool stale) { tiles_stale_ = stale; }
+    // A writer that changed pixels in place (a copy into the image, a recolouring)
+    // marks the rectangle (y from the top); the tile code takes it and renews only the
+    // tiles it meets.
+    void MarkTilesStale(const Rect& rect);
+    Rect TakeTilesStaleRect();
     void* tile_store() const { return tile_store_; }
     void set_tile_store(void* store) { tile_store_ = store; }
 
@@ -183,6 +188,7 @@ private:
     std::string mask_file_name_;
     CharacterTable characters_;
     bool tiles_stale_ = true;
+    Rect tiles_stale_rect_;
     void* tile_store_ = nullptr;
 };
 

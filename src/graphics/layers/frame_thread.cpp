@@ -12,6 +12,7 @@ namespace {
 // How deep the calling thread holds DrawLock, and the work waiting for it to leave.
 thread_local int t_draw_lock_depth = 0;
 thread_local std::vector<std::function<void()>>* t_after_unlock = nullptr;
+thread_local bool t_frame_thread = false;
 
 constexpr uint32_t kStopWaitMs = 1000;
 
@@ -70,6 +71,13 @@ void FrameThread::SetRedrawEveryTick(std::function<bool()> predicate) {
     redraw_every_tick_ = std::move(predicate);
 }
 
+void FrameThread::SetDeviceHooks(std::function<void()> before_tick, std::function<void()> after_unlock) {
+    before_tick_ = std::move(before_tick);
+    after_unlock_ = std::move(after_unlock);
+}
+
+bool FrameThread::OnFrameThread() { return t_frame_thread; }
+
 bool FrameThread::Start() {
     if (thread_.IsAlive()) return true;
     stop_.store(false, std::memory_order_relaxed);
@@ -93,12 +101,14 @@ void FrameThread::WaitFrame() {
 }
 
 uint32_t FrameThread::Run() {
+    t_frame_thread = true;
     DrawLock& lock = TheDrawLock();
     uint32_t last = Now();
     lock.lock();
     while (!stop_.load(std::memory_order_relaxed)) {
         uint32_t now = Now();
         lock.unlock();
+        if (after_unlock_) after_unlock_();
         const uint32_t period_ms = period();
         if (now - last < period_ms) {
             wake_event_.Wait(period_ms - (now - last));
@@ -109,6 +119,7 @@ uint32_t FrameThread::Run() {
         lock.lock();
         if (stop_.load(std::memory_order_relaxed)) break;
         frame_count_.fetch_add(1, std::memory_order_relaxed);
+        if (before_tick_) before_tick_();
         const uint32_t elapsed = now - last;
         last = now;
         if (WindowBase* window = this->window()) {
@@ -118,6 +129,7 @@ uint32_t FrameThread::Run() {
         done_event_.Set();
     }
     lock.unlock();
+    if (after_unlock_) after_unlock_();
     return 0;
 }
 

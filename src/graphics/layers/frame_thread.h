@@ -68,6 +68,14 @@ public:
     WindowBase* window() const { return window_.load(std::memory_order_relaxed); }
     // In Direct3D mode the window is redrawn on every tick.
     void SetRedrawEveryTick(std::function<bool()> predicate);
+    // The display device's work on this thread (set before Start): `before_tick` runs
+    // under DrawLock at the start of every tick (device requests, loss), `after_unlock`
+    // each time the loop has left DrawLock (the swap of the frame just drawn).
+    void SetDeviceHooks(std::function<void()> before_tick, std::function<void()> after_unlock);
+    // Starts a tick at once without waiting for it.
+    void Wake() { wake_event_.Set(); }
+    // True on a frame thread's own loop.
+    static bool OnFrameThread();
 
     uint32_t period() const { return period_.load(std::memory_order_relaxed); }
     void SetPeriod(uint32_t ms) { period_.store(ms, std::memory_order_relaxed); }
@@ -87,6 +95,8 @@ private:
     std::atomic<uint32_t> period_{kDefaultPeriodMs};
     std::atomic<WindowBase*> window_{nullptr};
     std::function<bool()> redraw_every_tick_;
+    std::function<void()> before_tick_;
+    std::function<void()> after_unlock_;
 };
 
 }  // namespace mirt

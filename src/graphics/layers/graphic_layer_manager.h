@@ -4,6 +4,7 @@
 // dirty rectangle the next redraw recomposes, the GraphicCache snapshot, the view
 // offset used by screen shakes and the timing of the particle step.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -125,7 +126,7 @@ public:
     float view_offset_x = 0.0f;
     float view_offset_y = 0.0f;
     float view_offset_z = 0.0f;
-    bool snapshot_request = false;
+    std::atomic<bool> snapshot_request{false};  // written by the script thread, cleared by the frame thread
     int32_t particle_elapsed = 0;
     int32_t particle_countdown = 0;
 

@@ -16,6 +16,7 @@ constexpr double kThousandthPi = 0.0031415926535897933;
 constexpr uint32_t kWhite = 0x00FFFFFF;
 
 std::atomic<bool> g_direct3d_drawing{false};
+std::atomic<Direct3DComposer> g_direct3d_composer{nullptr};
 
 bool RectEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -115,6 +116,12 @@ void RenderRotationCache(GraphicLayer& layer, Surface& source) {
 
 void SetDirect3DDrawingActive(bool active) { g_direct3d_drawing.store(active, std::memory_order_relaxed); }
 bool Direct3DDrawingActive() { return g_direct3d_drawing.load(std::memory_order_relaxed); }
+void SetDirect3DComposer(Direct3DComposer composer) { g_direct3d_composer.store(composer); }
+
+bool ComposesLayer(const GraphicLayer& layer, uint32_t flags) {
+    if (!layer.visible) return false;
+    return !((flags & kComposeSkipParticles) && ParticleLayers().Contains(layer.number));
+}
 
 int32_t TransmittanceLevel(double transmittance) {
     if (transmittance < 0.0) return 0;
@@ -200,8 +207,11 @@ bool GraphicLayerManager::Compose(Surface& target, const Rect& clip, int32_t hig
     const bool direct3d = Direct3DDrawingActive();
     if (direct3d && !(flags & (kComposeDirect3D | kComposeSoftwareInD3D))) return false;
     if (RectEmpty(clip) && !direct3d) return false;
-    // Tiles and shaders are drawn by the display device's path, not here.
-    if (flags & kComposeDirect3D) return true;
+    // Tiles and shaders are drawn by the display device's path.
+    if (flags & kComposeDirect3D) {
+        const Direct3DComposer composer = g_direct3d_composer.load();
+        return composer != nullptr ? composer(*this, clip, highest, lowest, flags) : false;
+    }
     ++composition_count_;
 
     GraphicLayer* layer = first_;
@@ -213,10 +223,8 @@ bool GraphicLayerManager::Compose(Surface& target, const Rect& clip, int32_t hig
         while (layer != nullptr && layer->number <= snapshot_top_) layer = layer->next;
         if (layer == nullptr) return true;
     }
-    const ParticleLayerTable& particles = ParticleLayers();
     for (; layer != nullptr && layer->number <= highest; layer = layer->next) {
-        if ((flags & kComposeSkipParticles) && particles.Contains(layer->number)) continue;
-        if (!layer->visible) continue;
+        if (!ComposesLayer(*layer, flags)) continue;
         const int32_t kind = layer->surface.type();
         if (kind >= kSurfaceFilterSepia) {
             if (kind == kSurfaceFilterSepia) FilterSepia(target, clip);
@@ -225,11 +233,7 @@ bool GraphicLayerManager::Compose(Surface& target, const Rect& clip, int32_t hig
         } else {
             DrawLayerImage(*layer, target, clip, flags);
         }
-        for (int32_t i = 0; i < layer->sprite_count; ++i) {
-            Sprite* sprite = layer->sprites[static_cast<size_t>(i)];
-            if (sprite != nullptr && sprite->image != nullptr && sprite->visible)
-                DrawSprite(*layer, *sprite, target, flags);
-        }
+        ForEachDrawnSprite(*layer, [&](Sprite& sprite) { DrawSprite(*layer, sprite, target, flags); });
     }
     return true;
 }
@@ -244,13 +248,14 @@ bool GraphicLayerManager::ComposeAllLocked(Surface& target, const Rect& clip) {
 }
 
 bool GraphicLayerManager::Snapshot(int32_t top, int32_t width, int32_t height) {
-    if (Direct3DDrawingActive()) return true;
     std::lock_guard<DrawLock> guard(TheDrawLock());
     snapshot_.reset();
     snapshot_top_ = 0;
     auto image = std::make_unique<Surface>();
     if (!image->Create(width, height, 32)) return true;
-    Compose(*image, kFullClip, top, kLowestLayerNumber, 0);
+    // In Direct3D mode the layers are composed once in software too; the GPU draws the
+    // picture in their place, so both modes show the same frozen layers.
+    Compose(*image, kFullClip, top, kLowestLayerNumber, Direct3DDrawingActive() ? kComposeSoftwareInD3D : 0);
     snapshot_ = std::move(image);
     snapshot_top_ = top;
     return true;

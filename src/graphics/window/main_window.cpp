@@ -91,9 +91,12 @@ void MainWindow::OnDestroy() {
     menu_bar_ = save_menu = load_menu = font_menu = platform::kNoMenu;
 }
 
-bool MainWindow::OnClose(platform::WindowHandle handle) {
-    // The question shows in every screen mode: it is drawn inside the window.
-    if (!AskOkCancel(handle, kExitText, platform::kBoxIconExclamation | kBoxTopMost)) return false;
+bool MainWindow::OnClose(platform::WindowHandle handle, intptr_t lparam) {
+    // The question shows in every screen mode: it is drawn inside the window. When the
+    // system ends the program (a signal) nobody is asked.
+    if (lparam != platform::kCloseBySystem &&
+        !AskOkCancel(handle, kExitText, platform::kBoxIconExclamation | kBoxTopMost))
+        return false;
     if (SystemConfig* settings = config()) settings->quit_flag = 1;
     return true;
 }
@@ -209,7 +212,7 @@ intptr_t MainWindow::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             OnDestroy();
             break;
         case kMsgClose:
-            if (!OnClose(handle)) return 0;
+            if (!OnClose(handle, lparam)) return 0;
             break;
         case kMsgActivate: {
             const int16_t state = LowWord(wparam);

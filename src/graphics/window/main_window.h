@@ -136,7 +136,7 @@ public:
 private:
     void OnCreate(platform::WindowHandle window);
     void OnDestroy();
-    bool OnClose(platform::WindowHandle window);
+    bool OnClose(platform::WindowHandle window, intptr_t lparam);
     void OnInitMenuPopup();
     bool OnCommand(platform::WindowHandle window, uintptr_t id, intptr_t lparam);
     void ToggleMode(platform::WindowHandle window, SharedFlag& mode);

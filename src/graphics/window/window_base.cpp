@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "graphics/gpu/display_device.h"
+#include "graphics/gpu/gpu_composition.h"
 #include "graphics/images/blitter.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/layer_composition.h"
@@ -24,6 +26,9 @@ constexpr uint32_t kBoxTopMost = 0x00040000;
 
 // One redraw at a time in the whole process (a redraw can be asked for from inside one).
 std::atomic<bool> g_redraw_running{false};
+// The drawing mode (Direct3D or normal) the last redraw drew in; a redraw in another
+// mode draws the whole screen.
+std::atomic<uint32_t> g_drawn_mode_generation{0};
 
 int16_t HighWord(uintptr_t value) { return static_cast<int16_t>((value >> 16) & 0xFFFF); }
 int16_t LowWord(uintptr_t value) { return static_cast<int16_t>(value & 0xFFFF); }
@@ -72,6 +77,7 @@ bool WindowBase::Create() {
     options.style = style;
     options.ex_style = ex_style;
     options.title_cp932 = title;
+    options.opengl = DisplayDevice::HasDirect3DObject();
     const platform::WindowHandle handle = platform::CreateGameWindow(
         options, [this](platform::WindowHandle w, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
             return HandleMessage(w, msg, wparam, lparam);
@@ -176,6 +182,8 @@ void WindowBase::OnDestroy(platform::WindowHandle handle) {
         WindowMessageHook* hook = hooks_[static_cast<size_t>(i)].load();
         if (hook != nullptr) RemoveHook(hook);
     }
+    // The GPU device lets the window go before the window itself goes.
+    DisplayDevice::WindowGoing(handle);
     destroyed.store(1);
 }
 
@@ -338,13 +346,13 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
 bool WindowBase::SetFullScreen(bool on) {
     const platform::WindowHandle handle = window.load();
     if (on) {
-        if (platform::SetGameWindowFullScreen(handle, true)) {
+        if (DisplayDevice::EnterFullScreen(handle, client_width, client_height)) {
             style |= platform::kStyleVisible;
             if (config_ != nullptr) config_->start_in_full_screen = 1;
         } else {
             SetFullScreen(false);
         }
-    } else if (platform::SetGameWindowFullScreen(handle, false)) {
+    } else if (DisplayDevice::LeaveFullScreen(handle)) {
         const int32_t depth = config_ != nullptr ? config_->desktop_depth : 32;
         if (depth < 1 || depth > 8) {
             // The desktop keeps its size, so there is nothing to wait for.
@@ -410,11 +418,22 @@ void WindowBase::TakeWholeRedrawRequest() {
 
 bool WindowBase::Redraw() {
     if (destroyed.load()) return false;
+    DisplayDevice::ApplyFullScreen();
     if (effect_running.load() || presents_suppressed.load()) return false;
+    const bool direct3d = Direct3DDrawingActive();
+    if (direct3d && !FrameThread::OnFrameThread()) {
+        // Only the frame thread draws with the GPU: the change is drawn at its next tick.
+        if (layer_manager_ != nullptr) layer_manager_->MarkAllDirty();
+        DisplayDevice::RequestRedraw();
+        return true;
+    }
     if (g_redraw_running.exchange(true)) return true;
     TakeWholeRedrawRequest();
+    const uint32_t mode = DisplayDevice::mode_generation();
+    if (g_drawn_mode_generation.exchange(mode) != mode && layer_manager_ != nullptr)
+        layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
     const Rect rect = layer_manager_ != nullptr ? layer_manager_->TakeDirty() : Rect{};
-    const bool direct3d = Direct3DDrawingActive();
+    if (layer_manager_ != nullptr && direct3d) RedrawDirect3D(*layer_manager_, composition_surface, rect);
     if (layer_manager_ != nullptr && !direct3d) {
         const bool leave_particles = config_ != nullptr && config_->transition_mode.load() == -1 &&
                                      Particles().mode != kParticlesOff;
@@ -431,6 +450,7 @@ bool WindowBase::Redraw() {
     if (!direct3d && rect.right > rect.left && rect.bottom > rect.top) {
         BlitPlain(window_surface, rect.left, rect.top, composition_surface, rect.left, rect.top,
                   rect.right, rect.bottom);
+        if (config_ != nullptr && config_->wait_vertical_blank != 0) DisplayDevice::WaitVerticalBlank();
         Present(&rect);
     }
     g_redraw_running.store(false);

@@ -57,7 +57,8 @@ void CopyBetweenLayers(EngineState& engine, GraphicLayer& destination, int32_t x
         std::lock_guard<DrawLock> guard(TheDrawLock());
         BlitPlain(destination.surface, x, y, source.surface, SaturateToInt32(left), SaturateToInt32(top),
                   SaturateToInt32(right), SaturateToInt32(bottom));
-        if (destination.surface.tile_store() != nullptr) destination.surface.set_tiles_stale(true);
+        destination.surface.MarkTilesStale(Rect{x, y, SaturateToInt32(int64_t{x} + right - left),
+                                                SaturateToInt32(int64_t{y} + bottom - top)});
         const WindowBase* window = LayerCommandScreenOf(engine).window;
         GraphicLayerManager* manager =
             window != nullptr && window->layer_manager() != nullptr ? window->layer_manager()

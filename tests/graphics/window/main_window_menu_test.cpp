@@ -186,6 +186,13 @@ TEST_F(MainWindowTest, ExitAndEscapeAskBeforeTheGameEnds) {
     EXPECT_FALSE(platform::IsWindowObject(handle));
 }
 
+TEST_F(MainWindowTest, TheSystemEndingTheProgramClosesWithoutAsking) {
+    Send(platform::kMsgClose, 0, platform::kCloseBySystem);
+    EXPECT_TRUE(prompts.Boxes().empty());
+    EXPECT_EQ(config->quit_flag.load(), 1);
+    EXPECT_FALSE(platform::IsWindowObject(handle));
+}
+
 TEST_F(MainWindowTest, ScreenSwitchesDoNothingInTheModeAlreadyOnAndNotDuringAMovie) {
     RightClickAndChoose(40006);  // already a window
     EXPECT_EQ(config->start_in_full_screen.load(), 0);
