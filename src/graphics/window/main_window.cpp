@@ -4,6 +4,7 @@
 
 #include "graphics/layers/layer_composition.h"
 #include "graphics/text/font_table.h"
+#include "graphics/window/main_window_save_watcher.h"
 #include "graphics/window/main_window_volume_dialog.h"
 #include "platform/clock.h"
 #include "platform/game_window.h"
@@ -64,7 +65,15 @@ MainWindow::MainWindow() {
     ex_style = kMainWindowExStyle;
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { StopWatcher(); }
+
+void MainWindow::StopWatcher() {
+    if (watcher_ == nullptr) return;
+    // The watcher wakes on the stop at once; one still running after the bounded wait is
+    // left to end with the process rather than freed under it.
+    if (watcher_->Stop(1000) != platform::kWaitSignalled && watcher_->IsRunning()) static_cast<void>(watcher_.release());
+    watcher_.reset();
+}
 
 bool MainWindow::FullScreen() const {
     const SystemConfig* settings = config();
@@ -81,6 +90,7 @@ void MainWindow::SwitchScreenMode(platform::WindowHandle handle, bool full_scree
 }
 
 void MainWindow::OnDestroy() {
+    StopWatcher();
     // The game ends with its window: the script thread stops on the quit flag and the
     // message loop ends.
     if (SystemConfig* settings = config()) settings->quit_flag = 1;
@@ -266,6 +276,12 @@ intptr_t MainWindow::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             Prompts().Dialog(handle, VolumeDialogTemplate(), procedure);
             break;
         }
+        case kMsgSaveMenuTexts:
+            if (watcher_ != nullptr) {
+                for (const SaveMenuWatcher::SlotText& slot : watcher_->TakeChangedTexts())
+                    SetSlotItems(slot.slot, slot.text, slot.exists);
+            }
+            return 0;
         case kMsgMciNotify:
             if (wparam == kMciNotifySuccessful && midi_replay_) midi_replay_(handle);
             break;

@@ -25,6 +25,7 @@ namespace mirt {
 
 class EngineState;
 class FontTable;
+class SaveMenuWatcher;
 
 // Menu commands of the game window (kMsgCommand wparam).
 inline constexpr uintptr_t kCommandFullScreen = 40005;
@@ -127,6 +128,9 @@ public:
     // The engine state of the script thread while a run is set up or running, else null.
     std::atomic<EngineState*> engine{nullptr};
 
+    // The watcher of the save and load texts while the window exists (null: none).
+    SaveMenuWatcher* watcher() const { return watcher_.get(); }
+
     // The text of save slot n's items for its file's state.
     static std::string SlotItemText(int32_t slot, const SlotMenuInfo& info);
     // Sets the texts of slot n's save and load items (and greys the load item of a slot
@@ -136,6 +140,7 @@ public:
 private:
     void OnCreate(platform::WindowHandle window);
     void OnDestroy();
+    void StopWatcher();
     bool OnClose(platform::WindowHandle window, intptr_t lparam);
     void OnInitMenuPopup();
     bool OnCommand(platform::WindowHandle window, uintptr_t id, intptr_t lparam);
@@ -154,6 +159,7 @@ private:
     FontTable* fonts_ = nullptr;
     std::function<void(platform::WindowHandle)> midi_replay_;
     platform::MenuHandle menu_bar_ = platform::kNoMenu;  // menu 106; its first sub-menu is popup_menu
+    std::unique_ptr<SaveMenuWatcher> watcher_;
 };
 
 // Menu 106: a menu whose first sub-menu is the game's pop-up menu, with every item of it.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "graphics/window/main_window.h"
+#include "graphics/window/main_window_save_watcher.h"
 #include "platform/fonts.h"
 #include "shell/system_config.h"
 
@@ -82,7 +83,7 @@ void MainWindow::SetSlotItems(int32_t slot, const std::string& text, bool exists
     platform::EnableMenuItem(load_menu, static_cast<uint32_t>(kLoadItemBase + slot), exists);
 }
 
-void MainWindow::OnCreate(platform::WindowHandle) {
+void MainWindow::OnCreate(platform::WindowHandle handle) {
     menu_bar_ = BuildGameMenu();
     popup_menu.store(platform::SubMenuAt(menu_bar_, 0));
     save_menu = platform::CreateMenu();
@@ -107,6 +108,11 @@ void MainWindow::OnCreate(platform::WindowHandle) {
                                                                    family, false, false, false, platform::kNoMenu});
         }
         ++font_count;
+    }
+    // The save and load texts follow the slot files from now on.
+    if (GameMenuServices* menu_services = services()) {
+        watcher_ = std::make_unique<SaveMenuWatcher>(handle, *menu_services);
+        watcher_->StartWatching();
     }
 }
 

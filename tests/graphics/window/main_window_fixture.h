@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,15 +27,22 @@ public:
         return true;
     }
     bool SlotLoadable(int32_t slot) override { return slot == loadable_slot; }
+    // Asked on the watcher's thread.
     SlotMenuInfo SlotInfo(int32_t slot) override {
+        std::lock_guard<std::mutex> guard(slots_lock);
         const auto it = slots.find(slot);
         return it == slots.end() ? SlotMenuInfo{} : it->second;
+    }
+    void SetSlot(int32_t slot, SlotMenuInfo info) {
+        std::lock_guard<std::mutex> guard(slots_lock);
+        slots[slot] = std::move(info);
     }
     std::string SaveFolder() override { return folder; }
 
     ScriptMenuState state;
     std::vector<std::string> events;
     int32_t loadable_slot = -1;
+    std::mutex slots_lock;
     std::map<int32_t, SlotMenuInfo> slots;
     std::string folder = ".";
 };
