@@ -596,6 +596,25 @@ bool InjectFocus(WindowHandle window, bool gained) {
     return Push(event);
 }
 
+bool InjectTextInput(WindowHandle window, const char* utf8) {
+    if (utf8 == nullptr || !IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SdlIdOf(window);
+    SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
+    return Push(event);
+}
+
+bool InjectTextEditing(WindowHandle window, const char* utf8, int start) {
+    if (utf8 == nullptr || !IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING;
+    event.edit.windowID = SdlIdOf(window);
+    SDL_strlcpy(event.edit.text, utf8, sizeof event.edit.text);
+    event.edit.start = start;
+    return Push(event);
+}
+
 int ChangeCursorShowCount(bool show) {
     const int count = show ? g_cursor_count.fetch_add(1) + 1 : g_cursor_count.fetch_sub(1) - 1;
     if (WindowSystemHasVideo()) SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);

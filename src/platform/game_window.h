@@ -107,6 +107,10 @@ bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y)
 bool InjectMouseMotion(WindowHandle window, int x, int y);
 bool InjectWheel(WindowHandle window, float notches);
 bool InjectFocus(WindowHandle window, bool gained);
+// Committed text and a composition as the input method delivers them (UTF-8; at most 31
+// bytes, as one SDL event holds); `start` is the composition's caret in characters.
+bool InjectTextInput(WindowHandle window, const char* utf8);
+bool InjectTextEditing(WindowHandle window, const char* utf8, int start);
 // The request to end the program that the system sends (as on SIGTERM).
 bool InjectQuitRequest();
 

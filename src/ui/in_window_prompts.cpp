@@ -6,6 +6,7 @@
 #include "platform/window.h"
 #include "shell/system_config_dialog.h"
 #include "ui/dialog_view.h"
+#include "ui/file_chooser_view.h"
 #include "ui/menu_view.h"
 #include "ui/message_box_view.h"
 
@@ -123,7 +124,12 @@ int InWindowPrompts::Dialog(platform::WindowHandle owner, const platform::Dialog
 }
 
 bool InWindowPrompts::SaveFileDialog(platform::WindowHandle owner, platform::SaveFileRequest& request) {
-    return fallback_.SaveFileDialog(owner, request);
+    const platform::WindowHandle target = CanDraw() ? TargetWindow(owner) : platform::kNoWindow;
+    if (target == platform::kNoWindow) return fallback_.SaveFileDialog(owner, request);
+    intptr_t result = -1;
+    if (!platform::RunUiTask([&]() -> intptr_t { return RunFileChooser(target, request); }, &result) || result < 0)
+        return fallback_.SaveFileDialog(owner, request);
+    return result == 1;
 }
 
 }  // namespace mirt::ui
