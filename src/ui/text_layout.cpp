@@ -47,7 +47,9 @@ std::string CutWithEllipsis(std::string_view line, int max_width, const MeasureF
 
 size_t CharacterLength(std::string_view text, size_t i) {
     if (i >= text.size()) return 0;
-    return IsLead(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    if (!IsLead(static_cast<uint8_t>(text[i])) || i + 1 >= text.size()) return 1;
+    const uint8_t trail = static_cast<uint8_t>(text[i + 1]);
+    return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC) ? 2 : 1;
 }
 
 std::string CleanText(std::string_view text) {
@@ -61,7 +63,12 @@ std::string CleanText(std::string_view text) {
             out.append(text.substr(i, 2));
         } else {
             const uint8_t b = static_cast<uint8_t>(text[i]);
-            if (b == '\r') {
+            if (IsLead(b)) {
+                // A lead byte without a trail byte (at the end, or before a byte that
+                // cannot follow it) makes no character: shown as a blank, so that nothing
+                // next to it joins it.
+                out.push_back(' ');
+            } else if (b == '\r') {
                 out.push_back('\n');
                 if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
             } else if (b == '\n') {

@@ -16,12 +16,13 @@ using MeasureFunction = std::function<int(std::string_view cp932)>;
 // "…" in CP932.
 inline constexpr char kEllipsis[] = "\x81\x63";
 
-// The length of the character at text[i]: 2 for a lead byte followed by another byte,
-// else 1 (a lead byte at the end stands alone).
+// The length of the character at text[i]: 2 for a lead byte followed by a trail byte
+// (0x40-0x7E, 0x80-0xFC), else 1 (a lead byte at the end or before another byte stands
+// alone).
 size_t CharacterLength(std::string_view text, size_t i);
 
-// The text up to its first zero byte, with control bytes (other than '\n') as blanks and
-// "\r\n" or a lone '\r' as '\n'.
+// The text up to its first zero byte, with control bytes (other than '\n') and lead bytes
+// without a trail byte as blanks, and "\r\n" or a lone '\r' as '\n'.
 std::string CleanText(std::string_view text);
 
 // The text cut on a character boundary to fit max_width, ending in "…" when cut (just
