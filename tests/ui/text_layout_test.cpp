@@ -36,6 +36,8 @@ TEST(TextLayout, WrapTable) {
         {std::string("ab\0cd", 5), 100, 5, {"ab"}},                       // stops at the zero
         {"a\tb", 100, 5, {"a b"}},                                        // control bytes show as blanks
         {"", 100, 5, {""}},
+        {"ab\x82", 100, 5, {"ab "}},          // a lead byte without its trail byte is a blank
+        {"\x82\nc", 100, 5, {" ", "c"}},       // ... also before a byte that cannot follow it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
