@@ -38,6 +38,14 @@ struct Presenter {
     std::vector<uint32_t> shown;
     PresentRect overlay_bounds;
     bool overlay_for_gpu = false;  // the overlay changed since the GPU device took it
+    // The runs of the overlay's bounds where the picture shows through (alpha below 255):
+    // only these change in shown when a new picture comes.
+    struct Run {
+        int y;
+        int left;
+        int right;
+    };
+    std::vector<Run> see_through;
 };
 
 struct Registry {
@@ -82,23 +90,18 @@ PresentRect Intersect(const PresentRect& a, const PresentRect& b) {
 
 bool IsEmpty(const PresentRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-// Lays the overlay (premultiplied alpha) over the picture inside the rectangle, into shown.
+// Lays the overlay (premultiplied alpha) over the picture where the rectangle meets the
+// overlay's bounds, into shown. Outside the bounds the picture is shown as it is, and
+// shown is neither kept nor read there.
 void ComposeShown(Presenter& p, const PresentRect& area) {
-    const PresentRect full{0, 0, p.game_width, p.game_height};
-    const PresentRect rect = Intersect(area, full);
-    if (IsEmpty(rect)) return;
-    const PresentRect covered = Intersect(rect, p.overlay_bounds);
+    const PresentRect covered = Intersect(Intersect(area, PresentRect{0, 0, p.game_width, p.game_height}), p.overlay_bounds);
+    if (IsEmpty(covered)) return;
     const size_t width = static_cast<size_t>(p.game_width);
-    for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int y = covered.top; y < covered.bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * width;
         const uint32_t* picture = p.frame.data() + row;
-        uint32_t* out = p.shown.data() + row;
-        if (IsEmpty(covered) || y < covered.top || y >= covered.bottom) {
-            std::memcpy(out + rect.left, picture + rect.left, static_cast<size_t>(rect.right - rect.left) * 4);
-            continue;
-        }
-        std::memcpy(out + rect.left, picture + rect.left, static_cast<size_t>(covered.left - rect.left) * 4);
         const uint32_t* over = p.overlay.data() + row;
+        uint32_t* out = p.shown.data() + row;
         for (int x = covered.left; x < covered.right; ++x) {
             const uint32_t o = over[x];
             const uint32_t alpha = o >> 24;
@@ -107,30 +110,78 @@ void ComposeShown(Presenter& p, const PresentRect& area) {
             } else if (alpha == 0) {
                 out[x] = picture[x];
             } else {
-                // out = overlay + picture x (1 - alpha), per channel.
+                // out = overlay + picture x (255 - alpha) / 255, per channel, rounded.
                 const uint32_t f = picture[x];
                 const uint32_t keep = 255 - alpha;
-                const uint32_t rb = ((f & 0x00FF00FFu) * keep + 0x00800080u) >> 8 & 0x00FF00FFu;
-                const uint32_t g = ((f & 0x0000FF00u) * keep + 0x00008000u) >> 8 & 0x0000FF00u;
-                out[x] = ((o & 0x00FFFFFFu) + rb + g) & 0x00FFFFFFu;
+                uint32_t rb = (f & 0x00FF00FFu) * keep + 0x00800080u;
+                rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+                uint32_t g = ((f >> 8) & 0xFFu) * keep + 0x80u;
+                g = ((g + (g >> 8)) >> 8) & 0xFFu;
+                out[x] = ((o & 0x00FFFFFFu) + rb + (g << 8)) & 0x00FFFFFFu;
             }
         }
-        std::memcpy(out + covered.right, picture + covered.right, static_cast<size_t>(rect.right - covered.right) * 4);
     }
 }
 
-// The picture as it goes to the screen: with the overlay when there is one.
-const std::vector<uint32_t>& ShownPicture(const Presenter& p) { return p.has_overlay ? p.shown : p.frame; }
+// Finds the runs of the overlay's bounds the picture shows through.
+void FindSeeThroughRuns(Presenter& p) {
+    p.see_through.clear();
+    const PresentRect b = p.overlay_bounds;
+    for (int y = b.top; y < b.bottom && !IsEmpty(b); ++y) {
+        const uint32_t* over = p.overlay.data() + static_cast<size_t>(y) * static_cast<size_t>(p.game_width);
+        int x = b.left;
+        while (x < b.right) {
+            if ((over[x] >> 24) == 255) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < b.right && (over[x] >> 24) != 255) ++x;
+            p.see_through.push_back(Presenter::Run{y, start, x});
+        }
+    }
+}
+
+// A new picture inside the rectangle: shown changes only where the picture shows
+// through the overlay.
+void ComposeSeeThrough(Presenter& p, const PresentRect& area) {
+    for (const Presenter::Run& run : p.see_through) {
+        if (run.y < area.top || run.y >= area.bottom) continue;
+        const int left = std::max(run.left, area.left);
+        const int right = std::min(run.right, area.right);
+        if (left < right) ComposeShown(p, PresentRect{left, run.y, right, run.y + 1});
+    }
+}
+
+// The part of a rectangle where the overlay lies over the picture (empty: none).
+PresentRect OverlaidPart(const Presenter& p, const PresentRect& area) {
+    return p.has_overlay ? Intersect(area, p.overlay_bounds) : PresentRect{};
+}
+
+// The whole picture as it goes to the screen, the overlay laid over it.
+void CopyShown(const Presenter& p, std::vector<uint32_t>& out) {
+    out.assign(p.frame.begin(), p.frame.end());
+    const PresentRect covered = OverlaidPart(p, PresentRect{0, 0, p.game_width, p.game_height});
+    for (int y = covered.top; y < covered.bottom && !IsEmpty(covered); ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(p.game_width);
+        std::memcpy(out.data() + row + covered.left, p.shown.data() + row + covered.left,
+                    static_cast<size_t>(covered.right - covered.left) * 4);
+    }
+}
 
 void FlushLocked(Presenter& p) {
     if (!p.has_picture || p.sdl_window == nullptr || p.gpu_owned) return;
     p.pending = false;
     const PresentRect dirty = p.pending_rect;
     p.pending_rect = PresentRect{};
+    const PresentRect overlaid = OverlaidPart(p, dirty);
+    const auto rect_of = [](const PresentRect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; };
     if (p.renderer != nullptr && p.texture != nullptr) {
-        SDL_Rect area{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
-        if (area.w > 0 && area.h > 0) {
-            const uint32_t* first = ShownPicture(p).data() + static_cast<size_t>(area.y) * p.game_width + area.x;
+        // The picture, then the overlaid part of it.
+        for (const auto& [part, source] : {std::pair{dirty, &p.frame}, std::pair{overlaid, &p.shown}}) {
+            if (IsEmpty(part)) continue;
+            const SDL_Rect area = rect_of(part);
+            const uint32_t* first = source->data() + static_cast<size_t>(area.y) * p.game_width + area.x;
             SDL_UpdateTexture(p.texture, &area, first, p.game_width * 4);
         }
         int out_w = 0;
@@ -145,23 +196,49 @@ void FlushLocked(Presenter& p) {
     }
     SDL_Surface* screen = SDL_GetWindowSurface(p.sdl_window);
     if (screen == nullptr) return;
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(ShownPicture(p).data()), p.game_width, p.game_height, 32, p.game_width * 4, SDL_PIXELFORMAT_RGB888);
-    if (picture == nullptr) return;
     const SDL_Rect target = LetterboxRect(screen->w, screen->h, p.game_width, p.game_height);
-    if (target.w == p.game_width && target.h == p.game_height) {
-        SDL_Rect from{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
-        SDL_Rect to{target.x + from.x, target.y + from.y, from.w, from.h};
-        if (from.w > 0 && from.h > 0) {
+    const bool scaled = target.w != p.game_width || target.h != p.game_height;
+    // Scaled, the whole picture goes at once: with an overlay, as it is shown.
+    std::vector<uint32_t> composed;
+    if (scaled && p.has_overlay) CopyShown(p, composed);
+    const auto surface_of = [&](std::vector<uint32_t>& pixels) {
+        return SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), p.game_width, p.game_height, 32, p.game_width * 4,
+                                                  SDL_PIXELFORMAT_RGB888);
+    };
+    if (!scaled) {
+        // The picture, then the overlaid part of it; rows are copied as they are when the
+        // window surface keeps our own pixel format.
+        const bool same_format = screen->format->format == SDL_PIXELFORMAT_RGB888 && SDL_MUSTLOCK(screen) == 0;
+        for (const auto& [part, source] : {std::pair{dirty, &p.frame}, std::pair{overlaid, &p.shown}}) {
+            if (IsEmpty(part)) continue;
+            SDL_Rect from = rect_of(part);
+            SDL_Rect to{target.x + from.x, target.y + from.y, from.w, from.h};
+            if (same_format && to.x >= 0 && to.y >= 0 && to.x + to.w <= screen->w && to.y + to.h <= screen->h) {
+                for (int y = 0; y < from.h; ++y) {
+                    auto* out = static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(to.y + y) * screen->pitch +
+                                static_cast<size_t>(to.x) * 4;
+                    std::memcpy(out, source->data() + static_cast<size_t>(from.y + y) * p.game_width + from.x,
+                                static_cast<size_t>(from.w) * 4);
+                }
+                continue;
+            }
+            SDL_Surface* picture = surface_of(*source);
+            if (picture == nullptr) return;
             SDL_BlitSurface(picture, &from, screen, &to);
+            SDL_FreeSurface(picture);
+        }
+        if (!IsEmpty(dirty)) {
+            SDL_Rect to{target.x + dirty.left, target.y + dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
             SDL_UpdateWindowSurfaceRects(p.sdl_window, &to, 1);
         }
-    } else {
-        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-        SDL_Rect to = target;
-        SDL_BlitScaled(picture, nullptr, screen, &to);
-        SDL_UpdateWindowSurface(p.sdl_window);
+        return;
     }
+    SDL_Surface* picture = surface_of(p.has_overlay ? composed : p.frame);
+    if (picture == nullptr) return;
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    SDL_Rect to = target;
+    SDL_BlitScaled(picture, nullptr, screen, &to);
+    SDL_UpdateWindowSurface(p.sdl_window);
     SDL_FreeSurface(picture);
 }
 
@@ -370,7 +447,7 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
         uint32_t* to = p->frame.data() + static_cast<size_t>(y) * image.width + area.left;
         std::memcpy(to, from, row_words * 4);
     }
-    if (p->has_overlay) ComposeShown(*p, area);
+    if (p->has_overlay) ComposeSeeThrough(*p, area);
     p->has_picture = true;
     p->pending = true;
     Union(p->pending_rect, area);
@@ -411,8 +488,7 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
     if (!p->has_picture) return false;
     if (width != nullptr) *width = p->game_width;
     if (height != nullptr) *height = p->game_height;
-    const std::vector<uint32_t>& shown = ShownPicture(*p);
-    pixels->assign(shown.begin(), shown.end());
+    CopyShown(*p, *pixels);
     if (!IsWindowThread() || p->pending) return true;
     if (p->renderer != nullptr) {
         // Draw the picture once more and read it back from the GL framebuffer.
@@ -456,7 +532,7 @@ bool UpdatePresentOverlay(WindowHandle window, const uint32_t* argb, int width, 
     PresentRect dirty = Intersect(changed, full);
     if (!p->has_overlay) {
         p->overlay.assign(words, 0);
-        p->shown = p->frame;
+        p->shown.assign(words, 0);
         p->has_overlay = true;
         p->overlay_bounds = PresentRect{};
     }
@@ -473,6 +549,7 @@ bool UpdatePresentOverlay(WindowHandle window, const uint32_t* argb, int width, 
     if (moved && !IsEmpty(old_bounds)) Union(dirty, old_bounds);
     if (IsEmpty(dirty)) return true;
     ComposeShown(*p, dirty);
+    FindSeeThroughRuns(*p);
     p->overlay_for_gpu = true;
     if (!p->has_picture) return true;
     p->pending = true;
@@ -490,6 +567,7 @@ bool ClearPresentOverlay(WindowHandle window) {
     p->has_overlay = false;
     p->overlay.clear();
     p->shown.clear();
+    p->see_through.clear();
     p->overlay_bounds = PresentRect{};
     p->overlay_for_gpu = true;
     if (!p->has_picture || IsEmpty(old_bounds)) return true;

@@ -385,7 +385,7 @@ int RunMessageLoop() {
     return s.quit_code;
 }
 
-bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeout_ms) {
+bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeout_ms, uint32_t recheck_ms) {
     const uint32_t start = TickCount();
     if (!IsWindowThread()) {
         // Other threads have no messages to serve: they only wait for done().
@@ -400,7 +400,7 @@ bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeout_ms) {
         if (QuitPending()) return false;
         if (timeout_ms != kWaitInfinite && TickCount() - start >= timeout_ms) return false;
         if (ServeOne()) continue;
-        uint32_t wait = 10;
+        uint32_t wait = recheck_ms;
         if (timeout_ms != kWaitInfinite) {
             const uint32_t elapsed = TickCount() - start;
             wait = std::min<uint32_t>(wait, elapsed >= timeout_ms ? 0 : timeout_ms - elapsed);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
 
 #include "ui/ui_font.h"
 
@@ -11,23 +14,25 @@ namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-// a over b, both premultiplied.
-uint32_t Over(uint32_t a, uint32_t b) {
+// Two 8-bit channels (bits 0-7 and 16-23) each times keep / 255, rounded exactly.
+inline uint32_t ScalePair(uint32_t pair, uint32_t keep) {
+    uint32_t t = pair * keep + 0x00800080u;
+    t = (t + ((t >> 8) & 0x00FF00FFu)) >> 8;
+    return t & 0x00FF00FFu;
+}
+
+// a over b, both premultiplied. Over an opaque pixel the result stays opaque.
+inline uint32_t Over(uint32_t a, uint32_t b) {
     const uint32_t alpha = a >> 24;
     if (alpha == 255) return a;
     if (alpha == 0) return b;
     const uint32_t keep = 255 - alpha;
-    const uint32_t rb = (((b & 0x00FF00FFu) * keep + 0x00800080u) >> 8) & 0x00FF00FFu;
-    const uint32_t ag = ((((b >> 8) & 0x00FF00FFu) * keep + 0x00800080u) >> 8) & 0x00FF00FFu;
-    return a + (rb | (ag << 8));
+    return a + (ScalePair(b & 0x00FF00FFu, keep) | (ScalePair((b >> 8) & 0x00FF00FFu, keep) << 8));
 }
 
 // The colour at a coverage, premultiplied.
 uint32_t Premultiplied(uint32_t colour, uint32_t coverage) {
-    const uint32_t r = (((colour >> 16) & 0xFF) * coverage + 127) / 255;
-    const uint32_t g = (((colour >> 8) & 0xFF) * coverage + 127) / 255;
-    const uint32_t b = ((colour & 0xFF) * coverage + 127) / 255;
-    return (coverage << 24) | (r << 16) | (g << 8) | b;
+    return (coverage << 24) | ScalePair(colour & 0x00FF00FFu, coverage) | (ScalePair((colour >> 8) & 0xFFu, coverage) << 8);
 }
 
 double DistanceToSegment(double px, double py, double x0, double y0, double x1, double y1) {
@@ -122,12 +127,21 @@ void Canvas::DrawCoverage(int x, int y, const TextCoverage& coverage, uint32_t c
         area.bottom = std::min(area.bottom, within->bottom);
     }
     const Rect r = Clipped(area);
+    const uint32_t opaque = kOpaque | (colour & 0x00FFFFFFu);
+    const uint32_t colour_rb = colour & 0x00FF00FFu;
+    const uint32_t colour_g = (colour >> 8) & 0xFFu;
     for (int py = r.top; py < r.bottom; ++py) {
         const uint8_t* alpha = coverage.alpha.data() + static_cast<size_t>(py - y) * coverage.width;
         uint32_t* row = pixels_ + static_cast<size_t>(py) * width_;
         for (int px = r.left; px < r.right; ++px) {
             const uint32_t a = alpha[px - x];
-            if (a != 0) row[px] = Over(Premultiplied(colour, a), row[px]);
+            if (a == 0) continue;
+            if (a == 255) {
+                row[px] = opaque;
+                continue;
+            }
+            const uint32_t source = (a << 24) | ScalePair(colour_rb, a) | (ScalePair(colour_g, a) << 8);
+            row[px] = Over(source, row[px]);
         }
     }
 }
@@ -147,8 +161,8 @@ void Canvas::DrawTextIn(const Rect& box, std::string_view cp932, uint32_t colour
     DrawCoverage(x, y, coverage, colour, &box);
 }
 
-void Canvas::FillShape(double left, double top, double right, double bottom,
-                       const std::function<bool(double, double)>& inside, uint32_t colour) {
+template <typename Inside>
+void Canvas::FillShape(double left, double top, double right, double bottom, const Inside& inside, uint32_t colour) {
     const Rect r = Clipped(Rect{static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)),
                                 static_cast<int>(std::ceil(right)) + 1, static_cast<int>(std::ceil(bottom)) + 1});
     for (int y = r.top; y < r.bottom; ++y) {
@@ -199,6 +213,39 @@ void Canvas::StrokeCircle(double cx, double cy, double radius, double thickness,
                   return d <= outer && d >= inner;
               },
               colour);
+}
+
+void Canvas::DrawMark(const Rect& box, MarkShape shape, uint32_t colour) {
+    // Each mark is shaped once per size and kept as a coverage image.
+    struct Key {
+        MarkShape shape;
+        int width;
+        int height;
+        bool operator<(const Key& o) const {
+            return std::tie(shape, width, height) < std::tie(o.shape, o.width, o.height);
+        }
+    };
+    static auto* marks = new std::map<Key, TextCoverage>;
+    const int width = box.right - box.left;
+    const int height = box.bottom - box.top;
+    if (width <= 0 || height <= 0 || width > 256 || height > 256) return;
+    const Key key{shape, width, height};
+    auto found = marks->find(key);
+    if (found == marks->end()) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+        Canvas mask(pixels.data(), width, height, Rect{0, 0, width, height});
+        const Rect local{0, 0, width, height};
+        if (shape == MarkShape::kCheck) mask.DrawCheckMark(local, 0xFFFFFF);
+        else mask.FillTriangle(width / 2.0 - 2.5, height / 2.0 - 4.5, width / 2.0 + 2.5, height / 2.0,
+                               width / 2.0 - 2.5, height / 2.0 + 4.5, 0xFFFFFF);
+        TextCoverage coverage;
+        coverage.width = width;
+        coverage.height = height;
+        coverage.alpha.resize(pixels.size());
+        for (size_t i = 0; i < pixels.size(); ++i) coverage.alpha[i] = static_cast<uint8_t>(pixels[i] >> 24);
+        found = marks->emplace(key, std::move(coverage)).first;
+    }
+    DrawCoverage(box.left, box.top, found->second, colour);
 }
 
 void Canvas::DrawCheckMark(const Rect& box, uint32_t colour) {

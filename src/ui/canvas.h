@@ -3,7 +3,6 @@
 // (rows top-down) in game coordinates, clipped to a rectangle. Colours are 0xRRGGBB.
 // Texts use the toolkit's font; marks (check, arrows, icons) are drawn as smoothed shapes.
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "graphics/images/surface.h"
@@ -44,13 +43,17 @@ public:
     void StrokeCircle(double cx, double cy, double radius, double thickness, uint32_t colour);
     // A check mark inside the box.
     void DrawCheckMark(const Rect& box, uint32_t colour);
+    // A mark centred in the box, shaped once for the box's size and kept: the check mark,
+    // or the arrow of a sub-menu (pointing right).
+    enum class MarkShape { kCheck, kSubMenuArrow };
+    void DrawMark(const Rect& box, MarkShape shape, uint32_t colour);
 
     // One pixel at a coverage (0-255) over what is there.
     void Blend(int x, int y, uint32_t colour, uint32_t coverage);
 
 private:
-    void FillShape(double left, double top, double right, double bottom,
-                   const std::function<bool(double, double)>& inside, uint32_t colour);
+    template <typename Inside>
+    void FillShape(double left, double top, double right, double bottom, const Inside& inside, uint32_t colour);
     Rect Clipped(const Rect& rect) const;
 
     uint32_t* pixels_;

@@ -184,14 +184,13 @@ void MenuLevel::Draw(Canvas& canvas) {
         const uint32_t text_colour = item.greyed ? kGreyTextColour : highlighted ? kHighlightTextColour : kTextColour;
         if (highlighted) canvas.Fill(Rect{r.left + 2, r.top, r.right - 2, r.bottom}, kHighlightColour);
         if (static_cast<int>(i) == selected_ && item.greyed) canvas.Frame(Rect{r.left + 2, r.top, r.right - 2, r.bottom}, kBorderColour);
-        if (item.checked) canvas.DrawCheckMark(Rect{r.left, r.top, r.left + kCheckGutter, r.bottom}, text_colour);
+        if (item.checked)
+            canvas.DrawMark(Rect{r.left, r.top, r.left + kCheckGutter, r.bottom}, Canvas::MarkShape::kCheck, text_colour);
         canvas.DrawTextIn(Rect{r.left + kCheckGutter, r.top, r.right - kArrowGutter, r.bottom}, shown_texts_[i], text_colour,
                           TextAlign::kLeft);
-        if (item.submenu != platform::kNoMenu) {
-            const double cx = r.right - kArrowGutter / 2.0;
-            const double cy = (r.top + r.bottom) / 2.0;
-            canvas.FillTriangle(cx - 2.5, cy - 4.5, cx + 2.5, cy, cx - 2.5, cy + 4.5, text_colour);
-        }
+        if (item.submenu != platform::kNoMenu)
+            canvas.DrawMark(Rect{r.right - kArrowGutter, r.top, r.right, r.bottom}, Canvas::MarkShape::kSubMenuArrow,
+                            text_colour);
     }
     if (scrolls_) {
         const double cx = (frame_.left + frame_.right) / 2.0;

@@ -53,12 +53,13 @@ int RunModal(platform::WindowHandle window, ModalElement& element) {
             return wait != platform::kWaitInfinite ? elapsed >= wait || next < wait - elapsed
                                                    : next != platform::kWaitInfinite;
         };
+        // Only served work (input, sends, posts) changes the prompt: no looking in between.
         platform::PumpMessagesUntil(
             [&] {
                 element.AfterServe();
                 return element.Done() || !platform::IsWindowObject(window) || deadline_due();
             },
-            wait);
+            wait, platform::kWaitInfinite);
         if (!element.Done() && element.MsUntilDeadline(platform::TickCount()) == 0)
             element.OnDeadline(platform::TickCount());
     }

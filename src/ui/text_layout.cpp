@@ -87,10 +87,8 @@ std::string CleanText(std::string_view text) {
 std::string ElideText(std::string_view text, int max_width, const MeasureFunction& measure) {
     std::string clean = CleanText(text);
     std::replace(clean.begin(), clean.end(), '\n', ' ');
-    const Measured m = MeasureCharacters(clean, measure);
-    int total = 0;
-    for (const int w : m.widths) total += w;
-    if (total <= max_width) return clean;
+    // Most texts fit: one measure of the whole line tells.
+    if (measure(clean) <= max_width) return clean;
     return CutWithEllipsis(clean, max_width, measure);
 }
 

@@ -38,6 +38,11 @@ int UiFont::Measure(std::string_view cp932) const {
     return width;
 }
 
+void UiFont::ClearCache() {
+    cache_.clear();
+    widths_.clear();
+}
+
 MeasureFunction UiFont::Measurer() const {
     return [this](std::string_view text) { return Measure(text); };
 }

@@ -42,6 +42,8 @@ public:
     const TextCoverage& Render(std::string_view cp932);
     // The measuring function of the layout helpers.
     MeasureFunction Measurer() const;
+    // Forgets every rendered text and width (benchmarks measure the first drawing so).
+    void ClearCache();
 
 private:
     std::unique_ptr<platform::LogicalFont> font_;

@@ -81,7 +81,9 @@ TEST_F(ChooserFolder, AcceptTable) {
         SCOPED_TRACE(c.name);
         ui::FileChooserModel model(Request(folder.path()));
         EXPECT_EQ(model.Accept(c.name, c.confirmed), c.outcome);
-        if (c.outcome == Outcome::kChosen) EXPECT_EQ(model.chosen_cp932(), c.chosen);
+        if (c.outcome == Outcome::kChosen) {
+            EXPECT_EQ(model.chosen_cp932(), c.chosen);
+        }
     }
     // A folder's name opens it.
     ui::FileChooserModel model(Request(folder.path()));
