@@ -18,6 +18,7 @@
 #include "graphics/images/blitter.h"
 #include "graphics/images/blitter_pixel.h"
 #include "graphics/images/surface.h"
+#include "ratio_reporter.h"
 
 #if MIRT_HAVE_PIXMAN
 #include <pixman.h>
@@ -110,6 +111,30 @@ void BlitOpaqueCopyRows(benchmark::State& state) {
     SetBytes(state);
 }
 BENCHMARK(BlitOpaqueCopyRows);
+
+// Every width that leaves a different row tail (and one of half a row), each against a
+// memcpy of the same bytes: the source's columns from 0, drawn at x = 1.
+constexpr int kTailWidths[] = {317, 633, 634, 635, 636, 637, 638, 639};
+
+void MemcpyOfWidth(benchmark::State& state) {
+    const size_t bytes = static_cast<size_t>(state.range(0)) * kHeight * 4;
+    std::vector<uint32_t> from(bytes / 4, 1), to(bytes / 4, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(MemcpyOfWidth)->Arg(317)->Arg(633)->Arg(634)->Arg(635)->Arg(636)->Arg(637)->Arg(638)->Arg(639);
+
+void BlitOpaqueCopyOfWidth(benchmark::State& state) {
+    Pictures& p = Shared();
+    const auto width = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        mirt::BlitPlain(p.destination, 1, 0, p.source, 0, 0, width, kHeight);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BlitOpaqueCopyOfWidth)->Arg(317)->Arg(633)->Arg(634)->Arg(635)->Arg(636)->Arg(637)->Arg(638)->Arg(639);
 
 void BlitOpaqueTransmittance(benchmark::State& state) {
     Pictures& p = Shared();
@@ -269,39 +294,24 @@ BENCHMARK_CAPTURE(PixmanMasked, RandomMask, false);
 BENCHMARK_CAPTURE(PixmanMasked, SpriteMask, true);
 #endif
 
-// Console output as usual, and the real time of every benchmark kept for the ratios
-// (the median when --benchmark_repetitions asks for several runs).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& reference, const std::string& ours, double goal) const {
-        const auto r = times_.find(reference), o = times_.find(ours);
-        if (r == times_.end() || o == times_.end() || o->second <= 0) return;
-        const double ratio = r->second / o->second;
-        std::printf("%-52s %6.2f x  (goal %.1f: %s)\n", what, ratio, goal, ratio >= goal ? "met" : "NOT met");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    mirt::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nSpeed ratios (reference time / blitter time):\n");
     reporter.PrintRatio("opaque copy vs memcpy", "Memcpy", "BlitOpaqueCopy", 0.8);
     reporter.PrintRatio("opaque copy row by row (639 wide) vs memcpy", "Memcpy", "BlitOpaqueCopyRows", 0.8);
+    for (const int width : kTailWidths) {
+        const std::string what = "opaque copy " + std::to_string(width) + " wide vs memcpy of its bytes";
+        reporter.PrintRatio(what.c_str(), "MemcpyOfWidth/" + std::to_string(width),
+                            "BlitOpaqueCopyOfWidth/" + std::to_string(width), 0.8);
+    }
+    reporter.PrintRatio("filter sepia (with its fresh copy) vs memcpy", "Memcpy", "Filter/Sepia", 0.25);
+    reporter.PrintRatio("filter grayscale (with its fresh copy) vs memcpy", "Memcpy", "Filter/Grayscale", 0.25);
+    reporter.PrintRatio("filter negative (with its fresh copy) vs memcpy", "Memcpy", "Filter/Negative", 0.25);
     reporter.PrintRatio("type 1 with transmittance vs pixman OVER solid mask", "PixmanOpaqueTransmittance",
                         "BlitOpaqueTransmittance", 1.0);
     reporter.PrintRatio("type 2 random mask vs pixman OVER component alpha", "PixmanMasked/RandomMask",

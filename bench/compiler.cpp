@@ -7,27 +7,14 @@
 #include "platform/ui.h"
 #include "script/compiled_script.h"
 #include "script/compiler/script_compiler.h"
+#include "generated_scripts.h"
 
 namespace {
-
-std::string GeneratedScript(int statements) {
-    std::string s;
-    for (int i = 0; i < statements; ++i) {
-        switch (i % 5) {
-            case 0: s += "StrOut(\"line " + std::to_string(i) + "\")\n"; break;
-            case 1: s += "KeyWait()\n"; break;
-            case 2: s += "Flag[" + std::to_string(i % 100) + "] = Flag[" + std::to_string(i % 100) + "] + 1\n"; break;
-            case 3: s += "Flag[7] = Random(10)\n"; break;
-            default: s += "if(Flag[7] = 3) { LF() }\n"; break;
-        }
-    }
-    return s;
-}
 
 void BM_CompileScript(benchmark::State& state) {
     mirt::platform::ScriptedPrompts prompts;
     mirt::platform::SetPrompts(&prompts);
-    const std::string source = GeneratedScript(100000);
+    const std::string source = mirt::bench::CompilerScript(100000);
     for (auto _ : state) {
         state.PauseTiming();
         std::string text = source;  // the compiler works in place

@@ -20,6 +20,7 @@
 #include "effects/shake.h"
 #include "effects/transition_patterns.h"
 #include "graphics/window/window_base.h"
+#include "ratio_reporter.h"
 
 #if MIRT_HAVE_PIXMAN
 #include <pixman.h>
@@ -143,32 +144,6 @@ void PixmanFade(benchmark::State& state) {
 BENCHMARK(PixmanFade);
 #endif
 
-// Console output as usual, and the real time of every benchmark kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The costliest of `ours` over the reference.
-    void PrintCost(const char* what, const std::string& reference, const std::vector<std::string>& ours,
-                   double goal) const {
-        const auto r = times_.find(reference);
-        if (r == times_.end() || r->second <= 0) return;
-        double worst = 0;
-        for (const std::string& name : ours)
-            if (const auto o = times_.find(name); o != times_.end()) worst = std::max(worst, o->second);
-        if (worst <= 0) return;
-        const double ratio = worst / r->second;
-        std::printf("%-40s %6.2f x  (goal <= %.1f: %s)\n", what, ratio, goal, ratio <= goal ? "met" : "NOT met");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 std::vector<std::string> Steps(int first, int last) {
     std::vector<std::string> names;
     for (int t = first; t <= last; ++t) names.push_back("TransitionStep/" + std::to_string(t));
@@ -180,7 +155,7 @@ std::vector<std::string> Steps(int first, int last) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    mirt::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nCostliest step of each family over memcpy of the frame:\n");
     const struct { const char* name; int first, last; } families[] = {

@@ -11,28 +11,15 @@
 #include "script/engine_state.h"
 #include "script/script_frame.h"
 #include "shell/system_config.h"
+#include "generated_scripts.h"
 
 namespace {
 
 constexpr int kStatements = 100000;
 int rounds = 10;  // the first argument may ask for more (for profiling)
 
-struct Mix {
-    const char* label;
-    std::string (*line)(int i);
-};
-
-std::string Increment(int i) {
-    const std::string f = "Flag[" + std::to_string(i % 100) + "]";
-    return f + " = " + f + " + 1\n";
-}
-std::string Constant(int i) { return "Flag[" + std::to_string(i % 100) + "] = 5\n"; }
-std::string Command(int) { return "TimerStart(0)\n"; }
-std::string Text(int i) { return "String[" + std::to_string(i % 100) + "] = \"abc\" + \"def\"\n"; }
-
-void RunMix(const Mix& mix) {
-    std::string source;
-    for (int i = 0; i < kStatements; ++i) source += mix.line(i);
+void RunMix(const mirt::bench::StatementMix& mix) {
+    std::string source = mirt::bench::StatementScript(mix, kStatements);
     mirt::CompiledScript script;
     if (!mirt::CompileScript(source.data(), source.size(), script)) {
         std::printf("%s: does not compile\n", mix.label);
@@ -40,10 +27,7 @@ void RunMix(const Mix& mix) {
     }
     auto config = std::make_unique<mirt::SystemConfig>();
     auto engine = std::make_unique<mirt::EngineState>(*config);
-    mirt::ScriptFrame* frame = engine->PushFrame();
-    frame->script = std::move(script);
-    frame->locals.assign(frame->script.locals_count, mirt::ScriptValue{});
-    frame->name = "bench.mts";
+    mirt::ScriptFrame* frame = mirt::bench::PushScript(*engine, std::move(script));
 
     double best_ns = 1e300;
     uint64_t steps = 0;
@@ -67,14 +51,8 @@ int main(int argc, char** argv) {
     if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
     mirt::platform::ScriptedPrompts prompts;  // no box may reach a display
     mirt::platform::SetPrompts(&prompts);
-    const Mix mixes[] = {
-        {"Flag[n] = Flag[n] + 1", Increment},
-        {"Flag[n] = 5", Constant},
-        {"TimerStart(0)", Command},
-        {"String[n] = \"abc\" + \"def\"", Text},
-    };
     std::printf("executor, %d statements, best of %d rounds\n", kStatements, rounds);
-    for (const Mix& m : mixes) RunMix(m);
+    for (const mirt::bench::StatementMix& m : mirt::bench::kStatementMixes) RunMix(m);
     mirt::platform::SetPrompts(nullptr);
     return 0;
 }

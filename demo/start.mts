@@ -8,6 +8,11 @@
 // holding Ctrl passes the text, the waits for a click and the transitions.
 ScriptSkipMode(1)
 
+// A black picture beneath everything, as the screen the game starts from: each frame is
+// drawn over what the window shows, so a picture faded in over nothing would blend
+// onto its own last frame.
+GraphicLoad(-1, "black.png")
+
 // Sound. The music (sound numbers 1 to 9, group 0) is lowered while a voice (100 to 199,
 // group 1, the voices the history keeps with their page) speaks; in auto mode the wait
 // after a line lets the voice finish. Voice 30 is the click after each line.
@@ -55,6 +60,10 @@ DefaultFontSet(0, "‚l‚r ƒSƒVƒbƒN", 24, 400, 24, 34)
 DefaultFontSet(1, "‚l‚r ƒSƒVƒbƒN", 12, 400)
 RubyFontSet(1)
 
+// The evening is saved in slot 1 before its first line: "once more" at the end loads it.
+// A load starts again at this statement, which saves the same evening again.
+SaveDataSave(1, "–é‚Ì‹u")
+
 StrOut("–é‚Ì‹u‚ÉA‚Ğ‚Æ‚è‚Ì­—‚ª—§‚Á‚Ä‚¢‚½B")
 KeyWait()
 SoundPlay(30)
@@ -80,6 +89,19 @@ LF()
 StrOut("–é•—@r(2,‚æ‚©‚º)‚ª‚»‚Á‚ÆA‹u‚Ì‘‚ğ‚ä‚ç‚µ‚Ä‚¢‚­B")
 KeyWait()
 SoundPlay(30)
+
+// A choice on a small panel over the sky: the evening once more, or good night. The
+// answers are remembered: one given before is drawn in grey the next time. Without an
+// answer within five seconds the demo says good night by itself.
+GraphicLoad(12, "choice.png", "", 200, 130)
+SelectPosition(12, 24, 18, 0, 40)
+SelectMode(0, 0xF2D51F, 0xC8D0E0, 0xB0A060, 0x707888)
+SelectID(1)
+Select(5000) {
+  Case("‚à‚¤ˆê“xA–é‚Ì‹u‚Ö") { SaveDataLoad(1) }
+  Case("‚¨‚â‚·‚İ‚È‚³‚¢") { }
+}
+GraphicDelete(12)
 
 // The music fades out before the end.
 SoundStop(1, 1500)

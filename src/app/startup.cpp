@@ -12,10 +12,12 @@
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "platform/ui.h"
 #include "platform/ui_mixer.h"
 #include "platform/window.h"
 #include "script/engine_state.h"
+#include "script/save/save_slots.h"
 #include "shell/already_data.h"
 #include "shell/command_line.h"
 #include "shell/cursors.h"
@@ -197,14 +199,18 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
 
 void ShutDown(ProcessObjects& objects) {
     SystemConfig& config = objects.config();
+    // The script thread gets its bounded stop before the files are written: when the game
+    // window's end stopped the loop, the engine is still finishing its last statement,
+    // and the read marks and flags it sets until then belong in the files.
+    objects.script_thread().Stop(kScriptThreadStopMs);
     while (!objects.system_data().Write() && config.file_write_false_continue == 0) {
         if (ShowBox(kShutdownWriteText, kFileAccessCaption, kStyleShutdownWrite) != platform::kAnswerRetry) break;
     }
     objects.already_data().Write();
 
-    // Deleting save slot 0 and "savedata.---" comes with the save slots.
+    // Slot 0 and the snapshot belong to the choices of this run of the program.
+    DeleteSelectionSaves(config);
     objects.instance_guard().Release();
-    objects.script_thread().Stop(kScriptThreadStopMs);
     UnregisterSessionNotification(config.host_window);
     // Shutting down the CD player comes with the CD player.
     SoundSystemStop();
@@ -263,6 +269,7 @@ std::optional<std::string> GameDirectoryArgument(const std::vector<std::string>&
 }
 
 uint32_t ScriptThreadProc(ProcessObjects& objects) {
+    platform::SetCurrentThreadName("mirt-script");
     const int32_t result = EngineMain(objects.engine());
     platform::PostToWindow(objects.config().host_window, platform::kMsgDestroy, 0, 0);
     return static_cast<uint32_t>(result);

@@ -302,7 +302,27 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
     return WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
-bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size) {
+namespace {
+
+// The armed failure of the next replacement on this thread (tests).
+struct ReplaceFault {
+    bool armed = false;
+    ReplaceStep step = ReplaceStep::kWrite;
+    int error = 0;
+    size_t bytes_before = 0;
+};
+thread_local ReplaceFault t_replace_fault;
+
+// Takes the armed failure when it is for this step.
+bool FaultAt(ReplaceStep step, int* error) {
+    if (!t_replace_fault.armed || t_replace_fault.step != step) return false;
+    t_replace_fault.armed = false;
+    *error = t_replace_fault.error;
+    return true;
+}
+
+bool ReplaceAtomically(const std::string& path, const void* data, size_t size, const TimeStamp* last_write) {
+    ReplaceFault fault = t_replace_fault;
     const std::string folder = ParentOf(path);
     std::string temp = JoinPath(folder, "." + BaseNameOf(path) + ".tmp-XXXXXX");
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -311,18 +331,36 @@ bool ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
     struct stat old{};
     const mode_t mode = StatPath(path, &old) ? (old.st_mode & 07777) : 0644;
     bool ok = fchmod(fd, mode) == 0 || Fail();
-    ok = ok && WriteAll(fd, data, size);
-    ok = ok && (fsync(fd) == 0 || Fail());
-    const uint32_t error = t_last_error;
+    int error = 0;
+    if (ok && fault.armed && fault.step == ReplaceStep::kWrite) {
+        // A write that stops after some of the bytes.
+        const size_t written = std::min(fault.bytes_before, size);
+        ok = WriteAll(fd, data, written) && FaultAt(ReplaceStep::kWrite, &error) && Fail(error);
+    } else {
+        ok = ok && WriteAll(fd, data, size);
+    }
+    if (ok && last_write != nullptr) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(last_write->seconds);
+        times[1].tv_nsec = static_cast<long>(last_write->nanoseconds);
+        ok = futimens(fd, times) == 0 || Fail();
+    }
+    ok = ok && (FaultAt(ReplaceStep::kSync, &error) ? Fail(error) : (fsync(fd) == 0 || Fail()));
+    const uint32_t early_error = t_last_error;
     if (!ok) {
         ::close(fd);
     } else {
         ok = CloseChecked(fd);
+        if (ok && FaultAt(ReplaceStep::kClose, &error)) ok = Fail(error);
     }
-    ok = ok && (::rename(temp.c_str(), path.c_str()) == 0 || Fail());
+    ok = ok && (FaultAt(ReplaceStep::kRename, &error) ? Fail(error)
+                                                       : (::rename(temp.c_str(), path.c_str()) == 0 || Fail()));
     if (!ok) {
-        const uint32_t final_error = t_last_error ? t_last_error : error;
+        const uint32_t final_error = t_last_error ? t_last_error : early_error;
         ::unlink(temp.c_str());
+        t_replace_fault.armed = false;
         return Fail(static_cast<int>(final_error));
     }
     // Make the rename itself durable; a failure here does not undo the replacement.
@@ -334,6 +372,16 @@ bool ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
     return true;
 }
 
+}  // namespace
+
+void FailNextReplaceStep(ReplaceStep step, int error, size_t bytes_before) {
+    t_replace_fault = ReplaceFault{true, step, error, bytes_before};
+}
+
+bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size) {
+    return ReplaceAtomically(path, data, size, nullptr);
+}
+
 bool ReplaceFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
     return ReplaceFileAtomically(path, bytes.data(), bytes.size());
 }
@@ -341,9 +389,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::vector<uint8_t>& 
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) {
     struct stat st{};
     if (fail_if_exists && ::lstat(to.c_str(), &st) == 0) return Fail(EEXIST);
+    const std::optional<TimeStamp> written = LastWriteTime(from);
     const auto bytes = ReadWholeFile(from);
-    if (!bytes) return false;
-    return ReplaceFileAtomically(to, *bytes);
+    if (!bytes || !written) return false;
+    return ReplaceAtomically(to, bytes->data(), bytes->size(), &*written);
 }
 
 bool DeleteFile(const std::string& path) {

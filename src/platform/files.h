@@ -66,8 +66,14 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size);
 bool ReplaceFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Copies a file's contents; fails when to exists and fail_if_exists is set. The copy
-// is written atomically (an existing target keeps its permission bits, a new one 0644).
+// Test seam: makes the next ReplaceFileAtomically or CopyFile on the calling thread fail
+// at one step with the error code (kWrite after `bytes_before` bytes were written).
+enum class ReplaceStep { kWrite, kSync, kClose, kRename };
+void FailNextReplaceStep(ReplaceStep step, int error, size_t bytes_before = 0);
+
+// Copies a file's contents and its last-write time; fails when to exists and
+// fail_if_exists is set. The copy is written atomically (an existing target keeps its
+// permission bits, a new one 0644).
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists);
 // Deletes a file (not a folder). False when it did not exist or could not be deleted.
 bool DeleteFile(const std::string& path);

@@ -8,6 +8,8 @@
 #include "script/commands/font_commands.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/key_wait_commands.h"
+#include "script/commands/save_commands.h"
+#include "script/commands/selection_commands.h"
 #include "script/commands/settings_commands.h"
 #include "script/commands/skip_mode_commands.h"
 #include "script/commands/sound_commands.h"
@@ -111,33 +113,33 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"tan", CommandTan, 1},  // 89
     {"Return", CommandReturn, 0},  // 90
     {"Restart", CommandRestart, 0},  // 91
-    {"SelectMode", nullptr, 0},  // 92
-    {"SelectPosition", nullptr, 0},  // 93
-    {"SelectTransitionSet", nullptr, 1},  // 94
-    {"SelectTTELoop", nullptr, 0},  // 95
-    {"SelectTTE", nullptr, 0},  // 96
-    {"SelectFunctionSet", nullptr, 0},  // 97
-    {"SelectFunctionGet", nullptr, 0},  // 98
-    {"SelectID", nullptr, 0},  // 99
-    {"Select", nullptr, 0},  // 100
-    {"Case", nullptr, 0},  // 101
-    {"Case2", nullptr, 0},  // 102
+    {"SelectMode", CommandSelectMode, 0},  // 92
+    {"SelectPosition", CommandSelectPosition, 0},  // 93
+    {"SelectTransitionSet", CommandSelectTransitionSet, 1},  // 94
+    {"SelectTTELoop", CommandSelectTTELoop, 0},  // 95
+    {"SelectTTE", CommandSelectTTE, 0},  // 96
+    {"SelectFunctionSet", CommandSelectFunctionSet, 0},  // 97
+    {"SelectFunctionGet", CommandSelectFunctionGet, 0},  // 98
+    {"SelectID", CommandSelectID, 0},  // 99
+    {"Select", CommandSelect, 0},  // 100
+    {"Case", CommandCaseBlock, 0},  // 101
+    {"Case2", CommandCaseBlock, 0},  // 102
     {"TTE", CommandTte, 0},  // 103
-    {"MouseSelectTTELoop", nullptr, 0},  // 104
-    {"MouseSelectTTE", nullptr, 0},  // 105
-    {"MouseSelectFunctionSet", nullptr, 0},  // 106
-    {"MouseSelectFunctionGet", nullptr, 0},  // 107
-    {"MouseSelect", nullptr, 0},  // 108
-    {"MouseCase", nullptr, 0},  // 109
-    {"MouseCase2", nullptr, 0},  // 110
-    {"MouseKeyCase", nullptr, 0},  // 111
-    {"KeyCase", nullptr, 0},  // 112
-    {"KeyTableCase", nullptr, 0},  // 113
-    {"IndicateUsualCase", nullptr, 0},  // 114
-    {"IndicateCase", nullptr, 0},  // 115
-    {"IndicateUsualTimeCase", nullptr, 0},  // 116
-    {"TimeInterrupt", nullptr, 0},  // 117
-    {"AlreadyIndicatePreceding", nullptr, 0},  // 118
+    {"MouseSelectTTELoop", CommandMouseSelectTTELoop, 0},  // 104
+    {"MouseSelectTTE", CommandMouseSelectTTE, 0},  // 105
+    {"MouseSelectFunctionSet", CommandMouseSelectFunctionSet, 0},  // 106
+    {"MouseSelectFunctionGet", CommandMouseSelectFunctionGet, 0},  // 107
+    {"MouseSelect", CommandMouseSelect, 0},  // 108
+    {"MouseCase", CommandCaseBlock, 0},  // 109
+    {"MouseCase2", CommandCaseBlock, 0},  // 110
+    {"MouseKeyCase", CommandCaseBlock, 0},  // 111
+    {"KeyCase", CommandCaseBlock, 0},  // 112
+    {"KeyTableCase", CommandCaseBlock, 0},  // 113
+    {"IndicateUsualCase", CommandCaseBlock, 0},  // 114
+    {"IndicateCase", CommandCaseBlock, 0},  // 115
+    {"IndicateUsualTimeCase", CommandCaseBlock, 0},  // 116
+    {"TimeInterrupt", CommandCaseBlock, 0},  // 117
+    {"AlreadyIndicatePreceding", CommandCaseBlock, 0},  // 118
     {"GraphicFontSet", CommandGraphicFontSet, 0},  // 119
     {"GraphicFont", CommandGraphicFont, 0},  // 120
     {"OriginalFontSet", CommandOriginalFontSet, 0},  // 121
@@ -187,14 +189,14 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"CDWait", nullptr, 0},  // 165
     {"SavePopMenu", CommandSavePopMenu, 0},  // 166
     {"LoadPopMenu", CommandLoadPopMenu, 0},  // 167
-    {"SaveDataCheck", nullptr, 1},  // 168
-    {"SaveDataDelete", nullptr, 1},  // 169
-    {"GraphicCreateSaveData", nullptr, 1},  // 170
-    {"SaveDataSave", nullptr, 0},  // 171
-    {"SaveDataLoad", nullptr, 0},  // 172
-    {"SaveDataCopy", nullptr, 1},  // 173
-    {"SaveDataThumbnailChange", nullptr, 1},  // 174
-    {"SaveDataCommentChange", nullptr, 1},  // 175
+    {"SaveDataCheck", CommandSaveDataCheck, 1},  // 168
+    {"SaveDataDelete", CommandSaveDataDelete, 1},  // 169
+    {"GraphicCreateSaveData", CommandGraphicCreateSaveData, 1},  // 170
+    {"SaveDataSave", CommandSaveDataSave, 0},  // 171
+    {"SaveDataLoad", CommandSaveDataLoad, 0},  // 172
+    {"SaveDataCopy", CommandSaveDataCopy, 1},  // 173
+    {"SaveDataThumbnailChange", CommandSaveDataThumbnailChange, 1},  // 174
+    {"SaveDataCommentChange", CommandSaveDataCommentChange, 1},  // 175
     {"ScriptExit", CommandScriptExit, 0},  // 176
     {"CDPlayTime", nullptr, 1},  // 177
     {"CDSilentSet", nullptr, 1},  // 178
@@ -280,20 +282,20 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"DefaultKeyinSoundStopGet", CommandDefaultKeyinSoundStopGet, 0},  // 258
     {"AlreadyNoWaitModeSet", CommandAlreadyNoWaitModeSet, 0},  // 259
     {"AlreadyNoWaitModeGet", CommandAlreadyNoWaitModeGet, 0},  // 260
-    {"SaveDataDisplaySetToFont", nullptr, 0},  // 261
-    {"SaveDataDisplaySetToGraphic", nullptr, 0},  // 262
-    {"SaveDataDisplaySetToDate", nullptr, 0},  // 263
-    {"SaveDataDisplaySetToComment1", nullptr, 0},  // 264
-    {"SaveDataDisplaySetToComment2", nullptr, 0},  // 265
+    {"SaveDataDisplaySetToFont", CommandSaveDataDisplaySetToFont, 0},  // 261
+    {"SaveDataDisplaySetToGraphic", CommandSaveDataDisplaySetToGraphic, 0},  // 262
+    {"SaveDataDisplaySetToDate", CommandSaveDataDisplaySetToDate, 0},  // 263
+    {"SaveDataDisplaySetToComment1", CommandSaveDataDisplaySetToComment1, 0},  // 264
+    {"SaveDataDisplaySetToComment2", CommandSaveDataDisplaySetToComment2, 0},  // 265
     {"Confirmation", CommandConfirmation, 0},  // 266
     {"NowScriptStateGet", CommandNowScriptStateGet, 0},  // 267
-    {"SystemDataWrite", nullptr, 0},  // 268
-    {"AlreadyDataWrite", nullptr, 0},  // 269
+    {"SystemDataWrite", CommandSystemDataWrite, 0},  // 268
+    {"AlreadyDataWrite", CommandAlreadyDataWrite, 0},  // 269
     {"CursorShow", CommandCursorShow, 1},  // 270
     {"CursorHide", CommandCursorHide, 1},  // 271
     {"CursorLoad", CommandCursorLoad, 1},  // 272
     {"CursorAutoHide", CommandCursorAutoHide, 1},  // 273
-    {"Index", nullptr, 1},  // 274
+    {"Index", CommandIndex, 1},  // 274
     {"FileExtract", CommandFileExtract, 0},  // 275
     {"FileExtractDialog", CommandFileExtractDialog, 0},  // 276
     {"FileExistCheck", CommandFileExistCheck, 0},  // 277

@@ -41,15 +41,21 @@ const char* CompiledScript::TokenName(uint32_t token_index) const {
     return DataText(tokens[token_index].name);
 }
 
-int32_t CompiledScript::ReadData32(uint32_t offset) const {
-    if (static_cast<uint64_t>(offset) + 4 > data.size()) return 0;
-    return static_cast<int32_t>(ReadU32(data.data() + offset));
+const char* CompiledScript::MeasuredText(uint32_t offset, uint32_t& length) const {
+    const char* text = DataText(offset);
+    length = text ? static_cast<uint32_t>(std::strlen(text)) : 0;
+    return text;
 }
 
-bool CompiledScript::WriteData32(uint32_t offset, int32_t value) {
-    if (static_cast<uint64_t>(offset) + 4 > data.size()) return false;
-    PutU32(data, offset, static_cast<uint32_t>(value));
-    return true;
+void CompiledScript::PrepareTextLengths() {
+    text_lengths.assign(tokens.size(), kNoText);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const ScriptToken& t = tokens[i];
+        const bool value_text = t.Type() == ScriptTokenType::NamedString || t.Type() == ScriptTokenType::StringLiteral;
+        if (!value_text && !TypeHasName(t.type)) continue;
+        uint32_t length = 0;
+        if (MeasuredText(value_text ? t.value : t.name, length)) text_lengths[i] = length;
+    }
 }
 
 int32_t CompiledScript::WordSlot(uint32_t token_index) const {

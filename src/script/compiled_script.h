@@ -78,16 +78,57 @@ struct CompiledScript {
 
     // The signed 32-bit value at a data offset (little-endian, unaligned); 0 when the four
     // bytes do not lie inside the data area.
-    int32_t ReadData32(uint32_t offset) const;
+    int32_t ReadData32(uint32_t offset) const {
+        if (static_cast<uint64_t>(offset) + 4 > data.size()) return 0;
+        const uint8_t* p = data.data() + offset;
+        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                    static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    }
     // Stores a 32-bit value at a data offset; false (nothing written) outside the data area.
-    bool WriteData32(uint32_t offset, int32_t value);
+    bool WriteData32(uint32_t offset, int32_t value) {
+        if (static_cast<uint64_t>(offset) + 4 > data.size()) return false;
+        uint8_t* p = data.data() + offset;
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        return true;
+    }
 
     // The slot of a Word token (-1 for a token that is not a Word or out of range).
     int32_t WordSlot(uint32_t token_index) const;
     // True when the token at `token_index` is a Word whose name equals `text`.
     bool IsWord(uint32_t token_index, const char* text) const;
 
-    bool operator==(const CompiledScript&) const = default;
+    // The length of each token's text, found once so that running a statement does not
+    // measure its texts again: the value text of NamedString and StringLiteral tokens, the
+    // name of the other named types; kNoText for a token without one, or whose text does
+    // not end inside the data area. Derived from the tokens and the data area, so it is no
+    // part of the script's identity; PrepareTextLengths makes it (the executor does before
+    // a script first runs).
+    static constexpr uint32_t kNoText = 0xFFFFFFFFu;
+    std::vector<uint32_t> text_lengths;
+    void PrepareTextLengths();
+    bool TextLengthsPrepared() const { return text_lengths.size() == tokens.size(); }
+
+    // The text of a token at `offset` (its value or name offset, as above) and its length,
+    // or null. The prepared length is taken when its terminating zero is still there
+    // (writes into the data area could have moved it); otherwise the text is measured.
+    const char* TokenText(uint32_t token_index, uint32_t offset, uint32_t& length) const {
+        if (token_index < text_lengths.size()) {
+            const uint32_t n = text_lengths[token_index];
+            if (n != kNoText && static_cast<uint64_t>(offset) + n < data.size() && data[offset + n] == 0) {
+                length = n;
+                return reinterpret_cast<const char*>(data.data() + offset);
+            }
+        }
+        return MeasuredText(offset, length);
+    }
+
+    bool operator==(const CompiledScript& other) const {
+        return code == other.code && tokens == other.tokens && data == other.data &&
+               locals_count == other.locals_count;
+    }
+
+private:
+    const char* MeasuredText(uint32_t offset, uint32_t& length) const;
 };
 
 // Compiled script files ("MTS"). All numbers little-endian, offsets absolute; a 48-byte header:

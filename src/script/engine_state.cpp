@@ -17,9 +17,12 @@
 #include "platform/window.h"
 #include "script/commands/font_commands.h"
 #include "script/commands/graphic_layer_commands_screen.h"
+#include "script/save/save_slots.h"
 #include "script/script_error_box.h"
+#include "script/selection.h"
 #include "script/script_frame.h"
 #include "script/script_loader.h"
+#include "script/skip_modes.h"
 #include "script/text_output.h"
 #include "shell/already_data.h"
 #include "shell/system_config.h"
@@ -171,6 +174,23 @@ std::optional<std::string>* EngineState::StringCell(bool global, int32_t index,
 
 // ---- the run -----------------------------------------------------------------------------
 
+namespace {
+
+// The load the game asked for: the state is replaced while nothing is drawn, then the
+// restored picture is shown.
+void LoadRequestedSlot(EngineState& engine) {
+    SystemConfig& config = engine.config();
+    WindowBase* window = GameWindowOf(engine);
+    if (window != nullptr) window->effect_running.store(1);
+    LoadSlot(engine, config.load_slot.load());
+    config.load_request = 0;
+    // A save made while the screen was frozen stays frozen until DrawStart or Transition.
+    if (engine.pending_unfreeze == 0) ShowNewPicture(engine, 1, -1);
+    // Playing or stopping the restored CD track comes with the CD player.
+}
+
+}  // namespace
+
 void EngineState::FadeOutAndDeleteVoices() {
     // Every voice is silent within 500 ms, deleted at the end of its fade.
     sound.FadeOutAllForDeletion(kTitleFadeRatePerMs);
@@ -181,11 +201,7 @@ void EngineState::FadeOutAndDeleteVoices() {
 
 bool EngineState::RunInterpreter() {
     for (;;) {
-        if (config_.load_request.load() != 0) {
-            // Restoring the slot (engine state, layers, sounds, frames), the transition that
-            // shows it and the CD restart come with the save files, transitions and CD.
-            config_.load_request = 0;
-        }
+        if (config_.load_request.load() != 0) LoadRequestedSlot(*this);
         while (top_frame) {
             ScriptFrame* ran = top_frame;
             ExecuteFrame();
@@ -305,7 +321,8 @@ int32_t EngineMain(EngineState& engine) {
     SystemConfig& config = engine.config();
     platform::SetTimerResolution(1);
     platform::Srand(platform::TickCount());
-    // Deleting save slot 0 comes with the save slots.
+    // Slot 0 and the snapshot belong to the choices of one run of the program.
+    DeleteSelectionSaves(config);
 
     // The game's optional pre-converter of source scripts.
     platform::LibraryHandle library = nullptr;

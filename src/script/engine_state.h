@@ -12,6 +12,7 @@
 
 #include "platform/thread.h"
 #include "platform/window_handle.h"
+#include "script/save/script_hold.h"
 #include "script/skip_modes.h"
 #include "script/system_area.h"
 #include "sound/sound_manager.h"
@@ -126,6 +127,8 @@ public:
     uint8_t statement_already_read = 0;                // read mark of the running statement
     uint8_t already_no_wait_mode = 0;                  // AlreadyNoWaitMode
     std::optional<platform::Event> run_event;          // manual reset; held reset during a menu save
+    // How another thread holds the script thread and knows it has stopped (a menu save).
+    ScriptHold script_hold;
     std::atomic<int32_t> selection_kind{0};            // 0 none, 1 Select, 2 MouseSelect; read by the menu
     int32_t selection_transition_type = 2;
     int32_t selection_transition_time = -1;
@@ -147,7 +150,9 @@ public:
     int32_t key_wait_show_count = 0;
     std::array<int32_t, kKeyWaitGraphicListMax> key_wait_hide_list{};
     int32_t key_wait_hide_count = 0;
-    // The save-state block table comes with the save files.
+    // The block table of the last save body written or read (the state header of a save
+    // file): a write fills it, a read copies the stored header over it.
+    std::array<uint8_t, 332> save_state_header{};
 
     // The milliseconds the last TTE key wait or selection wait took (process-wide).
     uint32_t tte_value = 0;

@@ -18,6 +18,7 @@
 #include "platform/thread.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"
+#include "script/save/save_slots.h"
 #include "script/script_frame.h"
 #include "script/skip_modes.h"
 #include "script/system_area.h"
@@ -117,7 +118,8 @@ void StartAreaScript(EngineState& engine, const std::string& name) {
     ScriptFrame* current = engine.top_frame;
     if (current == nullptr) return;
     current->next_position = current->position;
-    // Writing the snapshot "savedata.---" comes with the save slots.
+    // A save made from the script resumes at this wait.
+    SaveNamed(engine, kSnapshotFileName, std::nullopt);
     engine.RunScriptFile(name.c_str());
     if (engine.top_frame != current) engine.top_frame->area_script = 1;
 }
@@ -217,7 +219,11 @@ bool KeyWaitSession::Run() {
             const int32_t speed = config_.auto_speed.load();
             limit = voice_playing ? kVoicePollMs : static_cast<uint32_t>(speed < 0 ? 0 : speed);
         }
-        int32_t result = wait_.Wait(limit);
+        int32_t result = -1;
+        {
+            ScriptHold::BlockingWait parked(engine_.script_hold);
+            result = wait_.Wait(limit);
+        }
         timed_out = wait_.wait_result() == platform::kWaitTimeout;
 
         bool again = false;
@@ -399,6 +405,7 @@ void EngineState::HideTextWindowsUntilClick() {
         wait.AddRegion(0)->SetRect(0, 0, window->client_width, window->client_height);
         wait.AddRegion(1)->SetKey(config_.keys.window_erase);
         wait.AddRegion(2)->SetMouseButton(kRegionButtonRight);
+        ScriptHold::BlockingWait parked(script_hold);
         wait.WaitForever();
     }
 

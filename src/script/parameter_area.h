@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace mirt {
 
@@ -13,6 +14,7 @@ enum class ParameterKind : uint8_t { Null = 0, Number = 1, Text = 2 };
 struct Parameter {
     ParameterKind kind = ParameterKind::Null;
     uint8_t token_type = 0;     // the ScriptTokenType of the bound token; 0 when none was bound
+    uint32_t length = 0;        // Text: the bytes of the text before its terminating zero
     int32_t* number = nullptr;  // Number: the 32-bit cell; a Word (label) also gets its slot here
     const char* text = nullptr; // Text: zero-terminated code page 932 bytes
 };
@@ -22,9 +24,11 @@ public:
     static constexpr int kCapacity = 128;
 
     // Back to all-null parameters (only the entries bound since the last clear are touched).
-    void Clear() {
-        for (int i = 0; i < bound_; ++i) params_[static_cast<size_t>(i)] = Parameter{};
-        bound_ = 0;
+    void Clear() { ClearFrom(0); }
+    // Parameters n and later back to null (a statement that has just bound 0 to n - 1).
+    void ClearFrom(int n) {
+        for (int i = n; i < bound_; ++i) params_[static_cast<size_t>(i)] = Parameter{};
+        if (bound_ > n) bound_ = n;
     }
 
     // Parameters are counted from 0 (parameter 1 of a statement is index 0). Indexes outside
@@ -59,12 +63,16 @@ public:
     uint8_t TokenType(int i) const { return (*this)[i].token_type; }
 
     void SetNumber(int i, uint8_t type, int32_t* cell) {
-        At(i) = Parameter{cell ? ParameterKind::Number : ParameterKind::Null, type, cell, nullptr};
+        At(i) = Parameter{cell ? ParameterKind::Number : ParameterKind::Null, type, 0, cell, nullptr};
+    }
+    // A text of `length` bytes before its zero.
+    void SetText(int i, uint8_t type, const char* text, uint32_t length) {
+        At(i) = Parameter{text ? ParameterKind::Text : ParameterKind::Null, type, text ? length : 0, nullptr, text};
     }
     void SetText(int i, uint8_t type, const char* text) {
-        At(i) = Parameter{text ? ParameterKind::Text : ParameterKind::Null, type, nullptr, text};
+        SetText(i, type, text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
     }
-    void SetNull(int i, uint8_t type) { At(i) = Parameter{ParameterKind::Null, type, nullptr, nullptr}; }
+    void SetNull(int i, uint8_t type) { At(i) = Parameter{ParameterKind::Null, type, 0, nullptr, nullptr}; }
 
 private:
     static constexpr Parameter kNull{};

@@ -16,6 +16,7 @@ bool ScriptFrame::Load(const char* name_cp932, ScriptPreConvertHook* pre_convert
     script = ok ? std::move(loaded) : CompiledScript{};
     locals.assign(script.locals_count, ScriptValue{});
     if (!ok) return false;
+    script.PrepareTextLengths();
     name = safe_name;
     read_marks = nullptr;
     // The engine state asks the read-marks store for the marks of (name, code count).

@@ -34,6 +34,19 @@ struct ModeIcon {
 };
 using ModeIcons = std::array<ModeIcon, kModeIconCount>;
 
+// True when EngineState::UpdateModeIcons(auto, read-skip, skip) has nothing to do: each of
+// the three icons is shown exactly while its mode is on, or is undefined and not shown
+// (there is nothing to show). Checked before every statement, so that the icons are
+// touched only when one of them is out of step with its mode.
+inline bool ModeIconsFollow(const ModeIcons& icons, bool auto_on, bool read_skip_on, bool skip_on) {
+    auto follows = [](const ModeIcon& icon, bool on) {
+        if (icon.sprite == nullptr) return !on || !icon.IsDefined();
+        return on == icon.IsDefined();
+    };
+    return follows(icons[kModeIconAuto], auto_on) && follows(icons[kModeIconReadSkip], read_skip_on) &&
+           follows(icons[kModeIconSkip], skip_on);
+}
+
 // The game window the engine reads input from and redraws, or null (a test engine, or
 // before the window exists).
 WindowBase* GameWindowOf(const EngineState& engine);

@@ -186,6 +186,10 @@ constexpr int kDemoLines = 3;
 constexpr int kDemoKeyWaits = 6;  // five KeyWait statements and one full page
 constexpr uint32_t kClickIntervalMs = 300;
 
+// Where the demo's last choice offers "good night" (its second answer).
+constexpr int kGoodNightX = 320;
+constexpr int kGoodNightY = 240;
+
 uint32_t ColourKeyOf(const Surface& image) { return image.pixels()[0] & 0xFFFFFFu; }  // bottom-left
 
 // The demo's last picture without its text: the sky, the cloud and the panel without
@@ -278,7 +282,8 @@ protected:
 };
 
 TEST_F(DemoWindowTest, APlayerClicksThroughTheDemoToItsLastPage) {
-    // The player clicks whenever the game waits for a click, one click at a time.
+    // The player clicks whenever the game waits for a click, one click at a time; the click
+    // also answers the last choice with "good night".
     MainWindow& window = objects_->main_window();
     int clicks = 0;
     uint32_t last_click = 0;
@@ -287,8 +292,8 @@ TEST_F(DemoWindowTest, APlayerClicksThroughTheDemoToItsLastPage) {
         if (handle == platform::kNoWindow || !window.HasHookOfKind(kHookClickRegionWait)) return;
         const uint32_t now = platform::TickCount();
         if (clicks > 0 && now - last_click < kClickIntervalMs) return;
-        platform::InjectMouseButton(handle, 1, true, 320, 240);
-        platform::InjectMouseButton(handle, 1, false, 320, 240);
+        platform::InjectMouseButton(handle, 1, true, kGoodNightX, kGoodNightY);
+        platform::InjectMouseButton(handle, 1, false, kGoodNightX, kGoodNightY);
         last_click = now;
         ++clicks;
     }));
@@ -300,17 +305,25 @@ TEST_F(DemoWindowTest, APlayerClicksThroughTheDemoToItsLastPage) {
 TEST_F(DemoWindowTest, HoldingTheSkipKeySkipsEveryWaitForAClick) {
     // The player holds Ctrl from the start; the window lets go of a held key when it
     // loses the focus (as it may while it is shown), so the player presses it again then.
+    // Skipping stops at the last choice, which the player answers with "good night".
     MainWindow& window = objects_->main_window();
     int presses = 0;
-    bool waited = false;
+    int waits = 0;
+    bool waiting = false;
     ASSERT_TRUE(RunGame([&] {
         const platform::WindowHandle handle = window.window.load();
         if (handle == platform::kNoWindow) return;
         if (!window.skip_key.IsHeld() && presses < 10 && platform::InjectKey(handle, "Left Ctrl", true)) ++presses;
-        if (window.HasHookOfKind(kHookClickRegionWait)) waited = true;
+        const bool now_waiting = window.HasHookOfKind(kHookClickRegionWait);
+        if (now_waiting && !waiting) {
+            ++waits;
+            platform::InjectMouseButton(handle, 1, true, kGoodNightX, kGoodNightY);
+            platform::InjectMouseButton(handle, 1, false, kGoodNightX, kGoodNightY);
+        }
+        waiting = now_waiting;
     }));
     EXPECT_GE(presses, 1);
-    EXPECT_FALSE(waited);
+    EXPECT_EQ(waits, 1) << "only the last choice waits";
     EXPECT_TRUE(prompts_.Boxes().empty());
     ExpectTheDemosLastPage(Shown());
 }

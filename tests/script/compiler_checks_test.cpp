@@ -153,5 +153,41 @@ TEST(SourceChecksPass, RetryOnEveryBoxStillFails) {
     platform::SetPrompts(nullptr);
 }
 
+// The checks run as one scan over the bytes when a text passes them all: random texts of
+// the bytes the checks look at give the same answer and the same boxes as the six checks
+// run one after another.
+TEST(SourceChecksPass, OneScanAgreesWithTheSixChecks) {
+    platform::ScriptedPrompts prompts;
+    platform::SetPrompts(&prompts);
+    const std::vector<std::string> pieces = {
+        "Flag", "GlobalFlag", "String", "GlobalString", "MyFlag", "F", "G", "S", "[", "]", "(", ")", "{", "}",
+        "\"", "\n", "\r", "\t", " ", "/", "//", "+", "-", "*", "=", "%", "<", ">", "a", "1", kFullWidthSpace,
+        "\x81", "\x82\xa0", "\x81\x5b", ";"};
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    int passed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const uint32_t count = 1 + next(12);
+        for (uint32_t k = 0; k < count; ++k) text += pieces[next(static_cast<uint32_t>(pieces.size()))];
+        prompts.Clear();
+        const bool six = CheckQuotes(text.data(), text.size()) && CheckParentheses(text.data(), text.size()) &&
+                         CheckFlagBrackets(text.data(), text.size()) && CheckBraces(text.data(), text.size()) &&
+                         CheckOperators(text.data(), text.size()) && CheckFullWidthSpace(text.data(), text.size());
+        const auto six_boxes = prompts.Boxes();
+        prompts.Clear();
+        ASSERT_EQ(RunSourceChecks(text.data(), text.size()), six) << text;
+        const auto boxes = prompts.Boxes();
+        ASSERT_EQ(boxes.size(), six_boxes.size()) << text;
+        for (size_t b = 0; b < boxes.size(); ++b) ASSERT_EQ(boxes[b].text_cp932, six_boxes[b].text_cp932) << text;
+        passed += six ? 1 : 0;
+    }
+    EXPECT_GT(passed, 1000);  // both kinds of text were tried
+    platform::SetPrompts(nullptr);
+}
+
 }  // namespace
 }  // namespace mirt

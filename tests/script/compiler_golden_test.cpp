@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "LABEL not found (\x91\xCE\x89\x9E\x83\x89\x83x\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1) "}},
         // A number standing alone is a label; a = b (b a plain word) assigns nothing.
         GoldenCase{"100 a = b", {0, 1, 2}, {"Word 100 @0", "Word a @1", "Word b @2"}, 0, {}},
+        // A variable target with a plain word after the = gets no statement at all.
+        GoldenCase{"Flag[1] = b", {2}, {"FlagVar Flag[t1]", "Int 1", "Word b @0"}, 0, {}},
         // The right-hand side ends before a command that follows an operand.
         GoldenCase{"Flag[1] = 5 StrOut(\"x\")",
                    {0, 3, 1, 2, 4, 1, 5},

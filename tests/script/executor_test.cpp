@@ -2,8 +2,14 @@
 // checks of the variable tables, pending targets, look-ahead mode and damaged statements.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "engine_fixture.h"
 #include "parameter_operands.h"
+#include "platform/clock.h"
+#include "script/command_table.h"
 #include "script/executor.h"
 #include "script_builder.h"
 
@@ -68,6 +74,14 @@ TEST_F(Executor, StringTableReadCreatesTheEntryAndBoundsAreChecked) {
     EXPECT_EQ(boxes[1].caption_cp932, "GlobalString Out Of Area Error");
 }
 
+// A command of the table whose handler this build does not have yet, or null.
+const char* CommandWithoutHandler() {
+    for (const ScriptCommandEntry& e : ScriptCommandTable()) {
+        if (e.handler == nullptr) return e.name;
+    }
+    return nullptr;
+}
+
 TEST_F(Executor, PendingTargets) {
     ScriptBuilder b;
     const uint32_t assign = b.Command("="), sin = b.Command("sin");
@@ -82,13 +96,60 @@ TEST_F(Executor, PendingTargets) {
     // A command without a value leaves the target unchanged but drops it.
     b.Emit({b.Flag(4)}).Statement(assign, {}).Statement(b.Command("TimerStart"), {b.Int(0)})
         .Statement(sin, {ninety});
-    engine->flags[3] = engine->flags[4] = -1;
+    // A command of the table without its handler stores nothing and drops the target too.
+    const char* unbuilt = CommandWithoutHandler();
+    if (unbuilt) {
+        b.Emit({b.Flag(5)}).Statement(assign, {}).Statement(b.Command(unbuilt), {}).Statement(sin, {ninety});
+    }
+    engine->flags[3] = engine->flags[4] = engine->flags[5] = -1;
     EXPECT_TRUE(Run(b));
+    EXPECT_EQ(engine->flags[5], -1) << (unbuilt ? unbuilt : "every command has its handler");
     EXPECT_EQ(engine->flags[1], 1000);
     EXPECT_EQ(engine->flags[2], 1000);
     EXPECT_EQ(engine->flags[3], -1);
     EXPECT_EQ(engine->flags[4], -1);
     EXPECT_TRUE(prompts.Boxes().empty());
+}
+
+// Assignments of numbers take a shorter path than other statements; every shape of
+// operands gives what the assignment's handler gives: out-of-area operands read as 0 after
+// their box, a word that is no operator is passed over, texts and bare words bind no number.
+TEST_F(Executor, NumberAssignmentsOfEveryShape) {
+    struct Shape {
+        const char* what;
+        std::vector<uint32_t> (*operands)(ScriptBuilder& b);
+        int32_t expected;  // Flag[9] afterwards (it holds -1 before)
+        size_t boxes;
+    } const shapes[] = {
+        {"literal", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Int(7)}; }, 7, 0},
+        {"flag", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(3)}; }, 30, 0},
+        {"global flag", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(3, true)}; }, 33, 0},
+        {"flag outside", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(-1)}; }, 0, 1},
+        {"sum", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(3), b.Word("+"), b.Int(2)}; }, 32, 0},
+        {"sum with an operand outside",
+         [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Flag(70000), b.Word("+"), b.Int(2)}; }, 2, 1},
+        {"division by 0", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Int(7), b.Word("/"), b.Int(0)}; }, 0,
+         0},
+        {"a word that is no operator",
+         [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Int(5), b.Word("lab"), b.Int(2)}; }, 2, 0},
+        {"a text operand", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Int(5), b.Word("+"), b.Str("x")}; }, 5,
+         0},
+        {"a bare flag word", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.FlagWord()}; }, 0, 0},
+        {"an unassigned local", [](ScriptBuilder& b) { return std::vector<uint32_t>{b.Local(0)}; }, 0, 0},
+    };
+    for (const Shape& shape : shapes) {
+        ScriptBuilder b;
+        b.Emit({b.Flag(9)}).Statement(b.Command("="), shape.operands(b));
+        b.Emit({b.Flag(65536)}).Statement(b.Command("="), {b.Int(1), b.Word("+"), b.Int(2)});  // box, no store
+        prompts.Clear();
+        engine->flags[9] = -1;
+        engine->flags[3] = 30;
+        config->global_flag[3] = 33;
+        EXPECT_TRUE(Run(b)) << shape.what;
+        EXPECT_EQ(engine->flags[9], shape.expected) << shape.what;
+        EXPECT_EQ(prompts.Boxes().size(), shape.boxes + 1) << shape.what;
+        engine->PopFrame(frame);
+    }
 }
 
 TEST_F(Executor, LocalsChangeTheirTokenTypeInPlace) {
@@ -169,6 +230,25 @@ TEST_F(Executor, ARequestStopsTheFrameAfterTheStatement) {
     EXPECT_EQ(frame->next_position, frame->CodeCount());
 }
 
+TEST_F(Executor, AResetRunEventHoldsTheNextStatementUntilItIsSet) {
+    ScriptBuilder b;
+    b.Emit({b.Flag(0)}).Statement(b.Command("="), {b.Int(1)});
+    frame = PushScript(b.script);
+    engine->Reset();              // creates the run event, set
+    engine->run_event->Reset();   // as the menu's save holds the script thread
+    std::atomic<bool> done{false};
+    std::thread script_thread([&] {
+        engine->ExecuteFrame();
+        done = true;
+    });
+    platform::SleepMs(50);
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(frame->position, 0);
+    engine->run_event->Set();
+    script_thread.join();
+    EXPECT_EQ(engine->flags[0], 1);
+}
+
 TEST_F(Executor, TheQuitFlagEndsTheRunAfterOneStatementWithoutPoppingFrames) {
     ScriptBuilder b;
     b.Emit({b.Flag(0)}).Statement(b.Command("="), {b.Int(1)});
@@ -185,11 +265,13 @@ TEST_F(Executor, ReadMarksRecordEveryStatement) {
     ScriptBuilder b;
     b.Emit({b.Flag(0)}).Statement(b.Command("="), {b.Int(1)});
     frame = PushScript(b.script);
-    std::vector<uint8_t> marks(frame->script.code.size(), 0);
+    std::vector<std::atomic<uint8_t>> marks(frame->script.code.size());
     marks[0] = 1;
     frame->read_marks = marks.data();
     EXPECT_TRUE(engine->ExecuteFrame());
-    EXPECT_EQ(marks, (std::vector<uint8_t>{1, 1, 0, 0}));
+    std::vector<uint8_t> seen;
+    for (const auto& mark : marks) seen.push_back(mark.load());
+    EXPECT_EQ(seen, (std::vector<uint8_t>{1, 1, 0, 0}));
     EXPECT_EQ(engine->statement_already_read, 0);  // the last statement was new
 }
 

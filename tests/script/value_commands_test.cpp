@@ -9,20 +9,14 @@
 #include "platform/crt.h"
 #include "script/commands/integer_expression.h"
 #include "script/commands/value_commands.h"
+#include "support/reference_rand.h"
 
 namespace mirt {
 namespace {
 
 using test::Operands;
 
-// The reference generator: state * 214013 + 2531011, bits 16 to 30.
-struct ReferenceRand {
-    uint32_t state;
-    int Next() {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7FFF);
-    }
-};
+using test::ReferenceRand;
 
 struct ExpressionCase {
     const char* what;

@@ -1,3 +1,5 @@
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "shell/dbcs_text.h"
 #include "shell/directories.h"
 #include "shell/random_range.h"
+#include "support/reference_rand.h"
 
 namespace mirt {
 namespace {
@@ -74,6 +77,33 @@ TEST(RandomRange, DegenerateRangesReturnHighWithoutDrawing) {
     EXPECT_EQ(RandomRange(5, 5), 5);
     EXPECT_EQ(RandomRange(7, 3), 3);
     EXPECT_EQ(platform::Rand(), before);
+}
+
+// The values drawn, pinned against a model of the generator: each value takes two draws,
+// the first one the high half of r = high * 65536 + low (0 to 0x7FFF7FFF); a range of n
+// values draws again while r is at least 0x7FFF7FFF - n and gives low + r mod n; a range
+// as wide as the draws or wider takes the first r.
+TEST(RandomRange, FollowsTheGeneratorsSequence) {
+    platform::Srand(4321);
+    test::ReferenceRand ref{4321};
+    auto wide = [&ref] {
+        const int64_t high = ref.Next();
+        return high * 65536 + ref.Next();
+    };
+    struct Range { int32_t low, high; } const ranges[] = {
+        {-3, 4}, {0, 1}, {10, 20}, {0, 0x3FFFFFFF}, {-2000000000, 2000000000}, {INT32_MIN, INT32_MAX}};
+    for (int round = 0; round < 50; ++round) {
+        for (const Range& range : ranges) {
+            const int64_t n = static_cast<int64_t>(range.high) - range.low + 1;
+            int64_t r = wide();
+            if (n < 0x7FFF7FFF) {
+                while (r >= 0x7FFF7FFF - n) r = wide();
+            }
+            ASSERT_EQ(RandomRange(range.low, range.high), static_cast<int32_t>(range.low + r % n))
+                << range.low << ".." << range.high << " round " << round;
+        }
+    }
+    EXPECT_EQ(platform::Rand(), ref.Next());  // no draw more, none less
 }
 
 TEST(RandomRange, StaysInRangeAndWideRangesTerminate) {

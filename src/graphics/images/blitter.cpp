@@ -89,7 +89,9 @@ void CopyArea(Surface& destination, const Surface& source, const BlitArea& area)
     uint32_t* first_destination = destination.Row(area.y) + area.x;
     // Row j + 1 lies at a lower address than row j. A copy towards higher addresses goes
     // from row 0 (the highest) on, a copy towards lower addresses from the last row.
-    const bool top_row_first = first_destination > first_source;
+    // Between two planes any order is safe: from the last row, so that memory is read
+    // and written towards higher addresses, which the processor fetches ahead best.
+    const bool top_row_first = SameMemory(destination, source) && first_destination > first_source;
     for (int32_t i = 0; i < area.height; ++i) {
         const int32_t j = top_row_first ? i : last - i;
         blit::CopyRow(destination.Row(area.y + j) + area.x, source.Row(area.top + j) + area.left, area.width);
@@ -117,7 +119,10 @@ void DrawRows(Surface& destination, const Surface& source, const BlitArea& area,
     if (TypeUsesMask(type)) mask = RowWalk{source.MaskRow(area.top) + area.left, source_step};
 
     const uint32_t uniform = blit::OpaqueWeightWord(t);
-    for (int32_t j = 0; j < area.height; ++j) {
+    // Every row is drawn from what was read before (the source is copied aside when it
+    // overlaps the destination), so the rows go from the last one, towards higher
+    // addresses, which the processor fetches ahead best.
+    for (int32_t j = area.height - 1; j >= 0; --j) {
         uint32_t* d = destination.Row(area.y + j) + area.x;
         const uint32_t* s = colour.Row(j);
         const uint32_t* m = mask.first != nullptr ? mask.Row(j) : nullptr;

@@ -118,7 +118,32 @@ constexpr uint32_t StencilMixPixel(uint32_t d, uint32_t n, uint32_t k) {
 }
 
 // Filters on one pixel; the top byte is kept.
-uint32_t SepiaPixel(uint32_t p);
+//
+// Sepia: Y = (B / 255) * 0.114 + (R / 255) * 0.299 + (G / 255) * 0.587 with the weights in
+// single precision and the sum in extended precision; red = Y + 0.078512 and green =
+// Y - 0.00868 through single precision, blue = Y - 0.161252; each clamped to 0..1 and
+// truncated after a multiplication by 255. The bytes this gives depend only on the integer
+// L = 114 B + 299 R + 587 G, as floor((L + k) / 1000) clamped to 0..255 with k = 20020 for
+// red, -2214 for green and -41120 for blue; the tests hold this form to the formula over
+// every colour. It is exact integer work, and the same in every code path.
+inline constexpr int32_t kSepiaRedOffset = 20020;
+inline constexpr int32_t kSepiaGreenOffset = -2214;
+inline constexpr int32_t kSepiaBlueOffset = -41120;
+
+constexpr uint32_t SepiaChannel(int32_t luma, int32_t offset) {
+    const int32_t v = luma + offset;
+    if (v <= 0) return 0;
+    const int32_t byte = v / 1000;
+    return byte > 255 ? 255u : static_cast<uint32_t>(byte);
+}
+
+constexpr uint32_t SepiaPixel(uint32_t p) {
+    const int32_t b = static_cast<int32_t>(p & 0xFF), g = static_cast<int32_t>((p >> 8) & 0xFF),
+                  r = static_cast<int32_t>((p >> 16) & 0xFF);
+    const int32_t luma = 114 * b + 299 * r + 587 * g;
+    return (p & 0xFF000000u) | SepiaChannel(luma, kSepiaRedOffset) << 16 | SepiaChannel(luma, kSepiaGreenOffset) << 8 |
+           SepiaChannel(luma, kSepiaBlueOffset);
+}
 
 constexpr uint32_t GrayscalePixel(uint32_t p) {
     const uint32_t b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;

@@ -86,6 +86,24 @@ void CopyRowSse2(uint32_t* dst, const uint32_t* src, int32_t n) {
     // across two cache lines costs twice); loads run one group of 16 ahead of the
     // stores, so a load never waits behind a store to a similar address, and a run
     // moved to the left within its row still reads each word before it is overwritten.
+    // Rows apart from each other take their first and last words in one unaligned step
+    // each (overlapping the aligned ones) instead of word by word.
+    if ((dst + n <= src || src + n <= dst) && n >= 4) {
+        // Runs apart from each other: the first and last words in one unaligned step each
+        // (overlapping the aligned ones), the rest in aligned stores of four at a time.
+        Store(dst, Load(src));
+        i = static_cast<int32_t>((0u - reinterpret_cast<uintptr_t>(dst)) & 15) / 4;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = Load(src + i), b = Load(src + i + 4), c = Load(src + i + 8), d = Load(src + i + 12);
+            StoreAligned(dst + i, a);
+            StoreAligned(dst + i + 4, b);
+            StoreAligned(dst + i + 8, c);
+            StoreAligned(dst + i + 12, d);
+        }
+        for (; i + 4 <= n; i += 4) StoreAligned(dst + i, Load(src + i));
+        if (i < n) Store(dst + n - 4, Load(src + n - 4));
+        return;
+    }
     for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i) dst[i] = src[i];
     if (n - i >= 16) {
         __m128i a = Load(src + i), b = Load(src + i + 4), c = Load(src + i + 8), d = Load(src + i + 12);
@@ -205,6 +223,21 @@ MIRT_TARGET_AVX2 void CopyRowWide(uint32_t* dst, const uint32_t* src, int32_t n)
     }
     // As CopyRowSse2, with 32-byte aligned stores and loads one group ahead.
     int32_t i = 0;
+    if ((dst + n <= src || src + n <= dst) && n >= 8) {
+        // Runs apart from each other, as in CopyRowSse2.
+        Store8(dst, Load8(src));
+        i = static_cast<int32_t>((0u - reinterpret_cast<uintptr_t>(dst)) & 31) / 4;
+        for (; i + 32 <= n; i += 32) {
+            const __m256i a = Load8(src + i), b = Load8(src + i + 8), c = Load8(src + i + 16), d = Load8(src + i + 24);
+            Store8Aligned(dst + i, a);
+            Store8Aligned(dst + i + 8, b);
+            Store8Aligned(dst + i + 16, c);
+            Store8Aligned(dst + i + 24, d);
+        }
+        for (; i + 8 <= n; i += 8) Store8Aligned(dst + i, Load8(src + i));
+        if (i < n) Store8(dst + n - 8, Load8(src + n - 8));
+        return;
+    }
     for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i) dst[i] = src[i];
     if (n - i >= 32) {
         __m256i a = Load8(src + i), b = Load8(src + i + 8), c = Load8(src + i + 16), d = Load8(src + i + 24);

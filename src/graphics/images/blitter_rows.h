@@ -40,6 +40,18 @@ void StencilRowMasked(uint32_t* dst, const uint32_t* src, const uint32_t* mask, 
 void StencilColourKeyRow(uint32_t* dst, const uint32_t* src, const uint32_t* stencil, int32_t n,
                          uint32_t key);
 
+// The filters on a run, in place: SepiaPixel, GrayscalePixel and NegativePixel of each
+// word, SSE2 four and AVX2 eight pixels at a time (chosen at run time as above).
+void SepiaRow(uint32_t* row, int32_t n);
+void GrayscaleRow(uint32_t* row, int32_t n);
+void NegativeRow(uint32_t* row, int32_t n);
+void SepiaRowSse2(uint32_t* row, int32_t n);
+void SepiaRowAvx2(uint32_t* row, int32_t n);
+void GrayscaleRowSse2(uint32_t* row, int32_t n);
+void GrayscaleRowAvx2(uint32_t* row, int32_t n);
+void NegativeRowSse2(uint32_t* row, int32_t n);
+void NegativeRowAvx2(uint32_t* row, int32_t n);
+
 // The copy and the blends by vector width, so that the tests can hold each to the
 // per-pixel rules; the routines above are the Avx2 forms, which run the SSE2 code on a
 // processor without AVX2.

@@ -202,7 +202,7 @@ void MainWindow::OnDisplayChange(platform::WindowHandle handle, uintptr_t depth,
     const int32_t height = static_cast<int32_t>((size >> 16) & 0xFFFF);
     if (width == client_width && height == client_height) {
         // The layer manager belongs to DrawLock, which this thread never waits for.
-        RequestWholeRedraw();
+        RequestFullRedraw();
     } else {
         settings->desktop_depth = static_cast<int32_t>(depth);
         settings->desktop_height = height;

@@ -4,6 +4,7 @@
 // waits for their animations, and the game window's title and icon.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "script/script_value.h"
 
@@ -49,6 +50,8 @@ std::optional<ScriptValue> CommandGraphicRotateScroll(EngineState& engine, int32
 std::optional<ScriptValue> CommandGraphicRotateScrollLoop(EngineState& engine, int32_t argc, ParameterArea& params);
 
 // The game window (graphic_layer_commands_window.cpp).
+// Gives the game window a new title (also the default comment of a save).
+void SetWindowTitle(EngineState& engine, const std::string& title);
 std::optional<ScriptValue> CommandWindowNameSet(EngineState& engine, int32_t argc, ParameterArea& params);
 std::optional<ScriptValue> CommandWindowIconChange(EngineState& engine, int32_t argc, ParameterArea& params);
 

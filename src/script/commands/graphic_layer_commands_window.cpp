@@ -19,14 +19,17 @@ platform::WindowHandle GameWindowHandle(const EngineState& engine, const WindowB
 
 }  // namespace
 
-std::optional<ScriptValue> CommandWindowNameSet(EngineState& engine, int32_t argc, ParameterArea& params) {
-    if (argc != 1) return std::nullopt;
-    const std::string title = params.Text(0);
+void SetWindowTitle(EngineState& engine, const std::string& title) {
     WindowBase* window = LayerCommandScreenOf(engine).window;
     // The title is also the default comment of a save.
     if (window != nullptr) window->SetTitle(title);
     const platform::WindowHandle handle = GameWindowHandle(engine, window);
     if (handle != platform::kNoWindow) platform::SetGameWindowTitle(handle, title);
+}
+
+std::optional<ScriptValue> CommandWindowNameSet(EngineState& engine, int32_t argc, ParameterArea& params) {
+    if (argc != 1) return std::nullopt;
+    SetWindowTitle(engine, params.Text(0));
     return std::nullopt;
 }
 

@@ -18,11 +18,11 @@ int Precedence(char op) {
     }
 }
 
-// One element of the postfix sequence: an operand (op == 0) or an operator.
-struct PostfixItem {
-    char op;
-    int32_t value;
-};
+// The operator of a Word parameter (its first byte), or 0 when it is none.
+char OperatorOf(const Parameter& p) {
+    const char op = p.text ? p.text[0] : '\0';
+    return Precedence(op) != 0 ? op : '\0';
+}
 
 }  // namespace
 
@@ -48,43 +48,39 @@ int32_t ApplyIntegerOperator(char op, int32_t a, int32_t b) {
 
 int32_t EvaluateIntegerExpression(const ParameterArea& params, int count) {
     if (count > ParameterArea::kCapacity) count = ParameterArea::kCapacity;
-    // Every parameter adds at most one item, plus the leading 0.
-    std::array<PostfixItem, ParameterArea::kCapacity + 1> output;
-    std::array<char, ParameterArea::kCapacity> operators;
-    int out_count = 0, op_count = 0;
-    output[out_count++] = {0, 0};
+    // The common "a op b": what the general evaluation below gives for it.
+    if (count == 3 && IsNumberTokenType(params.TokenType(0)) && params.TokenType(1) == kWordTokenType &&
+        IsNumberTokenType(params.TokenType(2))) {
+        if (const char op = OperatorOf(params[1])) return ApplyIntegerOperator(op, params.Number(0), params.Number(2));
+    }
 
+    // The conversion to postfix with an operator stack and the evaluation of the postfix
+    // sequence, in one pass: each item is evaluated as soon as the conversion would append
+    // it to the postfix output, which gives the same values in the same order.
+    std::array<int32_t, ParameterArea::kCapacity + 1> values;
+    std::array<char, ParameterArea::kCapacity> operators;
+    int depth = 0, op_count = 0;
+    values[depth++] = 0;  // the leading 0 of the output
+    auto apply = [&](char op) {
+        const int32_t b = depth > 0 ? values[--depth] : 0;
+        const int32_t a = depth > 0 ? values[--depth] : 0;
+        values[depth++] = ApplyIntegerOperator(op, a, b);
+    };
     for (int i = 0; i < count; ++i) {
         const uint32_t type = params.TokenType(i);
         if (IsNumberTokenType(type)) {
-            output[out_count++] = {0, params.Number(i)};
+            values[depth++] = params.Number(i);
             continue;
         }
         if (type != kWordTokenType) continue;
-        const char* word = params[i].text;
-        const char op = word ? word[0] : '\0';
+        const char op = OperatorOf(params[i]);
+        if (op == 0) continue;
         const int prec = Precedence(op);
-        if (prec == 0) continue;
-        while (op_count > 0 && Precedence(operators[op_count - 1]) >= prec) {
-            output[out_count++] = {operators[--op_count], 0};
-        }
+        while (op_count > 0 && Precedence(operators[op_count - 1]) >= prec) apply(operators[--op_count]);
         operators[op_count++] = op;
     }
-    while (op_count > 0) output[out_count++] = {operators[--op_count], 0};
-
-    std::array<int32_t, ParameterArea::kCapacity + 1> stack;
-    int depth = 0;
-    for (int i = 0; i < out_count; ++i) {
-        const PostfixItem& item = output[i];
-        if (item.op == 0) {
-            stack[depth++] = item.value;
-            continue;
-        }
-        const int32_t b = depth > 0 ? stack[--depth] : 0;
-        const int32_t a = depth > 0 ? stack[--depth] : 0;
-        stack[depth++] = ApplyIntegerOperator(item.op, a, b);
-    }
-    return depth > 0 ? stack[depth - 1] : 0;
+    while (op_count > 0) apply(operators[--op_count]);
+    return depth > 0 ? values[depth - 1] : 0;
 }
 
 }  // namespace mirt

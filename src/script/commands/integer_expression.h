@@ -12,6 +12,11 @@ class ParameterArea;
 // skipped. A leading 0 operand makes a leading sign work; a missing operand counts as 0.
 int32_t EvaluateIntegerExpression(const ParameterArea& params, int count);
 
+// True for the first byte of an operator word: % * / + - < = >.
+constexpr bool IsIntegerOperator(char c) {
+    return c == '%' || c == '*' || c == '/' || c == '+' || c == '-' || c == '<' || c == '=' || c == '>';
+}
+
 // One operator applied with 32-bit wrapping; "/" and "%" by 0 (or of 0) give 0.
 int32_t ApplyIntegerOperator(char op, int32_t a, int32_t b);
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,8 +42,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The end of the word that starts at p: the next delimiter (double-byte aware) or the end.
 size_t WordEnd(std::string_view t, size_t p) {
-    while (p < t.size() && !IsDelimiter(t[p])) p += CharBytes(t, p);
-    return p;
+    static constexpr CharSet kStops = StopBytes(kDelimiters);
+    const size_t n = t.size();
+    for (;;) {
+        while (p < n && !kStops(t[p])) ++p;
+        if (p >= n || IsDelimiter(t[p])) return p;
+        p += CharBytes(t, p);  // a double-byte character is part of the word
+    }
 }
 
 // Position of the closing quote of a string that opens at p, or npos.
@@ -109,18 +113,110 @@ bool IsStringVariableWord(std::string_view w) {
            w == compiler_texts::kGeneralStringWord || w == "tempglobalstring";
 }
 
+// A hash of the short words of a script (FNV-1a), cheaper than the library's for them.
+inline size_t WordHash(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (const char c : s) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+}
+
 // Heterogeneous lookup of token names without building a std::string per search.
 struct NameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const { return WordHash(s); }
 };
 using NameMap = std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>;
 
+// The command table's names in an open-addressing table: the index of a command name,
+// found with one hash of the word.
+class CommandIndex {
+public:
+    CommandIndex() {
+        slots_.fill(-1);
+        const auto table = ScriptCommandTable();
+        for (size_t i = 0; i < table.size(); ++i) {
+            const std::string_view name = table[i].name;
+            if (name.empty()) continue;
+            size_t h = WordHash(name) & kMask;
+            while (slots_[h] >= 0) h = (h + 1) & kMask;
+            slots_[h] = static_cast<int16_t>(i);
+        }
+    }
+    // The table index of the command of that name, or -1.
+    int Find(std::string_view w) const {
+        const auto table = ScriptCommandTable();
+        for (size_t h = WordHash(w) & kMask;; h = (h + 1) & kMask) {
+            const int i = slots_[h];
+            if (i < 0) return -1;
+            if (w == table[static_cast<size_t>(i)].name) return i;
+        }
+    }
+
+private:
+    static constexpr size_t kMask = 1023;  // more than three times the table's size
+    std::array<int16_t, kMask + 1> slots_;
+};
+
+const CommandIndex& Commands() {
+    static const CommandIndex index;
+    return index;
+}
+
 using WordList = std::vector<uint32_t>;
+
+// Vectors lent to one level of the compile and given back afterwards, so that the many
+// short lists of expressions and argument lists reuse their memory instead of allocating.
+template <typename T>
+class ScratchPool {
+public:
+    std::vector<T> Take() {
+        if (free_.empty()) return {};
+        std::vector<T> v = std::move(free_.back());
+        free_.pop_back();
+        v.clear();
+        return v;
+    }
+    void Give(std::vector<T>&& v) { free_.push_back(std::move(v)); }
+
+private:
+    std::vector<std::vector<T>> free_;
+};
+
+template <typename T>
+class Scratch {
+public:
+    explicit Scratch(ScratchPool<T>& pool) : pool_(pool), v(pool.Take()) {}
+    ~Scratch() { pool_.Give(std::move(v)); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+private:
+    ScratchPool<T>& pool_;
+
+public:
+    std::vector<T> v;
+};
+
+// What the brace and label passes need to know of a Word token, noted when it is made.
+enum WordKind : uint8_t {
+    kOtherWord = 0,
+    kOpenBrace,
+    kCloseBrace,
+    kElseWord,
+    kOperatorWord,  // = + - / * % < >: never a label
+};
+
+WordKind KindOfWord(std::string_view name) {
+    if (name == "{") return kOpenBrace;
+    if (name == "}") return kCloseBrace;
+    if (name == "else") return kElseWord;
+    if (name.size() == 1 && std::string_view("=+-/*%<>").find(name[0]) != std::string_view::npos) return kOperatorWord;
+    return kOtherWord;
+}
 
 class Compiler {
 public:
-    explicit Compiler(CompiledScript& out) : out_(out), command_names_(CommandNames()) {}
+    explicit Compiler(CompiledScript& out) : out_(out), commands_(Commands()) { command_tokens_.fill(kNoSlot); }
 
     void CompileStatements(std::string_view t);
     void ResolveBraces();
@@ -142,41 +238,59 @@ private:
     }
     uint32_t AddToken(ScriptTokenType type, uint32_t name, uint32_t value, uint32_t extra) {
         out_.tokens.push_back({static_cast<uint32_t>(type), name, value, extra});
+        word_kinds_.push_back(kOtherWord);
         return static_cast<uint32_t>(out_.tokens.size() - 1);
     }
-    uint32_t CommandToken(std::string_view name) {
-        if (auto it = command_tokens_.find(name); it != command_tokens_.end()) return it->second;
-        const uint32_t t = AddToken(ScriptTokenType::Command, AppendText(name), 0, 0);
-        command_tokens_.emplace(std::string(name), t);
+    // The shared token of the command at table index `index`.
+    uint32_t CommandToken(int index) {
+        uint32_t& t = command_tokens_[static_cast<size_t>(index)];
+        if (t == kNoSlot) t = AddToken(ScriptTokenType::Command, AppendText(ScriptCommandTable()[static_cast<size_t>(index)].name), 0, 0);
         return t;
     }
-    uint32_t NewWordToken(std::string_view name) {
+    // The command token of a table index if one was made, else kNoSlot.
+    uint32_t MadeCommandToken(int index) const { return command_tokens_[static_cast<size_t>(index)]; }
+    uint32_t NewWordToken(std::string_view name, WordKind kind) {
         const uint32_t name_at = AppendText(name);
         const uint32_t t = AddToken(ScriptTokenType::Word, name_at, AppendInt32(-1), kNoSlot);
-        if (word_tokens_.find(name) == word_tokens_.end()) word_tokens_.emplace(std::string(name), t);  // the first
+        word_kinds_[t] = kind;
+        if (kind == kOpenBrace || kind == kCloseBrace) {
+            uint32_t& first = kind == kOpenBrace ? first_open_brace_ : first_close_brace_;
+            if (first == kNoSlot) first = t;
+        } else {
+            word_tokens_.emplace(std::string(name), t);
+        }
         return t;
     }
     uint32_t WordToken(std::string_view name) {
+        const WordKind kind = KindOfWord(name);
+        if (kind == kOpenBrace || kind == kCloseBrace) {
+            const uint32_t first = kind == kOpenBrace ? first_open_brace_ : first_close_brace_;
+            return first != kNoSlot ? first : NewWordToken(name, kind);
+        }
         if (auto it = word_tokens_.find(name); it != word_tokens_.end()) return it->second;
-        return NewWordToken(name);
+        return NewWordToken(name, kind);
     }
     uint32_t StringToken(std::string_view text) {
         return AddToken(ScriptTokenType::StringLiteral, 0, AppendText(text), 0);
     }
     uint32_t IntegerToken(int32_t v) { return AddToken(ScriptTokenType::IntegerLiteral, 0, AppendInt32(v), 0); }
     uint32_t LocalToken() { return AddToken(ScriptTokenType::Local, 0, out_.locals_count++, 0); }
-    uint32_t AssignToken() { return CommandToken("="); }
+    uint32_t AssignToken() { return CommandToken(kAssignIndex); }
 
     // The token of a word by its class: command, flag word, text-variable word or plain word.
     uint32_t ClassToken(std::string_view w) {
-        if (IsCommandName(w)) return CommandToken(w);
+        if (const int command = commands_.Find(w); command >= 0) return CommandToken(command);
         if (IsFlagWord(w)) return AddToken(ScriptTokenType::FlagWord, AppendText(w), 0, 0);
         if (IsStringVariableWord(w)) return AddToken(ScriptTokenType::StringVariableWord, AppendText(w), 0, 0);
         return WordToken(w);
     }
 
     ScriptTokenType TypeOf(uint32_t t) const { return out_.tokens[t].Type(); }
-    bool IsCommandName(std::string_view w) const { return command_names_.count(w) != 0; }
+    bool IsCommandName(std::string_view w) const { return commands_.Find(w) >= 0; }
+    WordKind KindOf(uint32_t t) const { return static_cast<WordKind>(word_kinds_[t]); }
+    bool IsWordOfKind(uint32_t t, WordKind kind) const {
+        return TypeOf(t) == ScriptTokenType::Word && KindOf(t) == kind;
+    }
     const char* NameOf(uint32_t t) const {
         const char* n = out_.TokenName(t);
         return n ? n : "";
@@ -220,10 +334,7 @@ private:
         x = list[n - 1];
         return true;
     }
-    uint32_t AssignTokenIfMade() const {
-        auto it = command_tokens_.find(std::string_view("="));
-        return it == command_tokens_.end() ? kNoSlot : it->second;
-    }
+    uint32_t AssignTokenIfMade() const { return MadeCommandToken(kAssignIndex); }
     // Cuts what a level added to a list back to the whole statements within the word limit.
     void TrimToLimit(WordList& list, size_t from, std::string_view text) {
         if (list.size() - from <= kListWords) return;
@@ -248,23 +359,17 @@ private:
     size_t RightHandSideEnd(std::string_view t, size_t p) const;
     void FlushPending(std::optional<uint32_t>& pending);
 
-    // The names of the command table as a set, made once. It is never destroyed: a compile
-    // may still run on the script thread while the process ends.
-    static const std::unordered_set<std::string_view>& CommandNames() {
-        static const auto* names = [] {
-            auto* set = new std::unordered_set<std::string_view>();
-            for (const ScriptCommandEntry& e : ScriptCommandTable()) {
-                if (e.name != nullptr && e.name[0] != 0) set->insert(e.name);
-            }
-            return set;
-        }();
-        return *names;
-    }
+    static constexpr int kAssignIndex = 3;  // "=" in the command table
 
     CompiledScript& out_;
-    const std::unordered_set<std::string_view>& command_names_;
-    NameMap command_tokens_;
-    NameMap word_tokens_;
+    const CommandIndex& commands_;
+    std::array<uint32_t, kScriptCommandCount> command_tokens_;  // by table index; kNoSlot until made
+    NameMap word_tokens_;                 // the first Word token of each name but the braces
+    uint32_t first_open_brace_ = kNoSlot;
+    uint32_t first_close_brace_ = kNoSlot;
+    std::vector<uint8_t> word_kinds_;     // a WordKind for every token (kOtherWord if no Word)
+    ScratchPool<uint32_t> words_;
+    ScratchPool<std::string_view> texts_;
     int depth_ = 0;
 };
 
@@ -284,7 +389,7 @@ void Compiler::FlushPending(std::optional<uint32_t>& pending) {
 void Compiler::CompileStatements(std::string_view t) {
     std::vector<uint32_t>& code = out_.code;
     std::optional<uint32_t> pending;
-    std::string last_word;
+    std::string_view last_word;  // for the box of an argument list without a command
     size_t p = 0;
     while (p < t.size()) {
         const char c = t[p];
@@ -301,7 +406,8 @@ void Compiler::CompileStatements(std::string_view t) {
                 LimitBox("Index", inner);
                 inner = inner.substr(0, kIndexBytes);
             }
-            WordList list;
+            Scratch<uint32_t> list_scratch(words_);
+            WordList& list = list_scratch.v;
             uint32_t r = CompileExpression(inner, list);
             if (!list.empty()) {
                 code.insert(code.end(), list.begin(), list.end());
@@ -327,9 +433,16 @@ void Compiler::CompileStatements(std::string_view t) {
             p = end;
         } else if (c == '=') {
             const size_t end = RightHandSideEnd(t, p + 1);
-            if (pending && TypeOf(*pending) != ScriptTokenType::Command && TypeOf(*pending) != ScriptTokenType::Word) {
-                WordList list;
-                const uint32_t r = CompileExpression(t.substr(p + 1, end - p - 1), list);
+            const std::string_view rhs = t.substr(p + 1, end - p - 1);
+            if (pending && TypeOf(*pending) != ScriptTokenType::Command && TypeOf(*pending) != ScriptTokenType::Word &&
+                rhs.find_first_not_of(' ') == std::string_view::npos) {
+                // Nothing to assign (a plain word, or nothing, follows the =): the target is
+                // left as it was.
+                pending.reset();
+            } else if (pending && TypeOf(*pending) != ScriptTokenType::Command && TypeOf(*pending) != ScriptTokenType::Word) {
+                Scratch<uint32_t> list_scratch(words_);
+            WordList& list = list_scratch.v;
+                const uint32_t r = CompileExpression(rhs, list);
                 if (list.empty() || !RetargetLast(list, r, *pending)) {
                     list.insert(list.end(), {*pending, AssignToken(), 1, r});
                 }
@@ -340,7 +453,8 @@ void Compiler::CompileStatements(std::string_view t) {
         } else if (c == '(') {
             const size_t end = GroupEnd(t, p, '(', ')', true);
             if (pending && TypeOf(*pending) == ScriptTokenType::Command) {
-                WordList list;
+                Scratch<uint32_t> list_scratch(words_);
+            WordList& list = list_scratch.v;
                 const uint32_t n = CompileArguments(t.substr(p, end - p), list);
                 code.insert(code.end(), list.begin(), list.end() - n);
                 code.push_back(*pending);
@@ -348,7 +462,7 @@ void Compiler::CompileStatements(std::string_view t) {
                 code.insert(code.end(), list.end() - n, list.end());
             } else {
                 // An argument list with no command before it; nothing is appended.
-                ShowScriptErrorBox(FormatText(compiler_texts::kCommandNotFoundBox, last_word.c_str(),
+                ShowScriptErrorBox(FormatText(compiler_texts::kCommandNotFoundBox, std::string(last_word).c_str(),
                                               std::string(t.substr(p, 128)).c_str()),
                                    compiler_texts::kCaption);
             }
@@ -357,7 +471,7 @@ void Compiler::CompileStatements(std::string_view t) {
         } else {
             FlushPending(pending);
             if (c == '{' || c == '}') {
-                code.push_back(NewWordToken(t.substr(p, 1)));
+                code.push_back(NewWordToken(t.substr(p, 1), c == '{' ? kOpenBrace : kCloseBrace));
                 ++p;
                 continue;
             }
@@ -367,7 +481,7 @@ void Compiler::CompileStatements(std::string_view t) {
                 continue;
             }
             const std::string_view word = t.substr(p, end - p);
-            last_word.assign(word);
+            last_word = word;
             const uint32_t tok = ClassToken(word);
             if (TypeOf(tok) == ScriptTokenType::Word) code.push_back(tok);
             else pending = tok;
@@ -423,7 +537,8 @@ uint32_t Compiler::CompileIndexCell(std::string_view inner, WordList& list) {
         LimitBox("Index", inner);
         inner = inner.substr(0, kIndexBytes);
     }
-    WordList sub;
+    Scratch<uint32_t> sub_scratch(words_);
+    WordList& sub = sub_scratch.v;
     uint32_t r = CompileExpression(inner, sub);
     if (!sub.empty()) {
         const uint32_t n = IntegerToken(0);
@@ -456,8 +571,8 @@ uint32_t Compiler::CompileExpression(std::string_view text, WordList& list) {
 
     // Items: strings, ( ) and [ ] groups, one-character operators, words. A delimiter that
     // is none of these gives an empty word.
-    std::vector<std::string_view> items;
-    items.reserve(8);
+    Scratch<std::string_view> items_scratch(texts_);
+    std::vector<std::string_view>& items = items_scratch.v;
     for (size_t p = 0; p < text.size();) {
         const char c = text[p];
         size_t end;
@@ -515,7 +630,8 @@ uint32_t Compiler::CompileExpression(std::string_view text, WordList& list) {
     }
 
     const size_t level_start = list.size();
-    std::vector<uint32_t> operands;
+    Scratch<uint32_t> operands_scratch(words_);
+    std::vector<uint32_t>& operands = operands_scratch.v;
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string_view item = items[i];
         const bool has_next = i + 1 < items.size();
@@ -530,9 +646,13 @@ uint32_t Compiler::CompileExpression(std::string_view text, WordList& list) {
             }
             operands.push_back(t);
             ++i;
-        } else if (has_next && item != "=" && IsCommandName(item) && !items[i + 1].empty() && items[i + 1][0] == '(') {
-            const uint32_t command = CommandToken(item);
-            WordList sub;
+        } else if (const int index = has_next && item != "=" && !items[i + 1].empty() && items[i + 1][0] == '('
+                                         ? commands_.Find(item)
+                                         : -1;
+                   index >= 0) {
+            const uint32_t command = CommandToken(index);
+            Scratch<uint32_t> sub_scratch(words_);
+    WordList& sub = sub_scratch.v;
             const uint32_t n = CompileArguments(items[i + 1], sub);
             list.insert(list.end(), sub.begin(), sub.end() - n);
             const uint32_t local = LocalToken();
@@ -543,7 +663,8 @@ uint32_t Compiler::CompileExpression(std::string_view text, WordList& list) {
         } else if (item == "=") {
             operands.push_back(WordToken("="));
         } else if (!item.empty() && item[0] == '(') {
-            WordList sub;
+            Scratch<uint32_t> sub_scratch(words_);
+    WordList& sub = sub_scratch.v;
             const uint32_t n = CompileArguments(item, sub);
             if (n == 1) {
                 list.insert(list.end(), sub.begin(), sub.end() - 1);
@@ -579,7 +700,8 @@ uint32_t Compiler::CompileArguments(std::string_view text, WordList& list) {
         p = 1;
     }
 
-    std::vector<std::string_view> args;
+    Scratch<std::string_view> args_scratch(texts_);
+    std::vector<std::string_view>& args = args_scratch.v;
     bool ended = false;
     while (!ended) {
         while (p < t.size() && t[p] == ' ') ++p;
@@ -614,10 +736,12 @@ uint32_t Compiler::CompileArguments(std::string_view text, WordList& list) {
         ++p;  // past the comma
     }
 
-    std::vector<uint32_t> results;
+    Scratch<uint32_t> results_scratch(words_);
+    std::vector<uint32_t>& results = results_scratch.v;
     const size_t lists_start = list.size();
     for (std::string_view arg : args) {
-        WordList sub;
+        Scratch<uint32_t> sub_scratch(words_);
+    WordList& sub = sub_scratch.v;
         uint32_t r = CompileExpression(arg, sub);
         uint32_t x = 0;
         if (EndsWithCopyOf(sub, r, x)) {
@@ -652,36 +776,40 @@ void Compiler::ResolveBraces() {
     const size_t n = code.size();
     std::vector<size_t> open;
     bool after_if = false;
+    // The "if" command (lower case only) is followed by its block.
+    const uint32_t if_command = MadeCommandToken(commands_.Find("if"));
     for (size_t i = 0; i < n;) {
         const uint32_t t = code[i];
-        if (after_if && !out_.IsWord(t, "{")) {
+        if (after_if && !IsWordOfKind(t, kOpenBrace)) {
             ShowScriptErrorBox(compiler_texts::kBraceMatchBox, compiler_texts::kCaption);
         }
         after_if = false;
         const ScriptToken& tok = out_.tokens[t];
         if (tok.Type() == ScriptTokenType::Command) {
-            after_if = std::strcmp(NameOf(t), "if") == 0;
+            after_if = t == if_command;
             const uint64_t count = i + 1 < n ? code[i + 1] : 0;
             i = static_cast<size_t>(std::min<uint64_t>(n, i + 2 + count));
             continue;
         }
         if (tok.Type() == ScriptTokenType::Word) {
-            const char* name = NameOf(t);
-            if (std::strcmp(name, "{") == 0) {
+            const WordKind kind = KindOf(t);
+            if (kind == kOpenBrace) {
                 open.push_back(i);
-            } else if (std::strcmp(name, "}") == 0) {
+            } else if (kind == kCloseBrace) {
                 if (!open.empty()) {
                     const size_t o = open.back();
                     open.pop_back();
-                    const bool else_follows = i + 2 < n && out_.IsWord(code[i + 1], "else") && out_.IsWord(code[i + 2], "{");
+                    const bool else_follows =
+                        i + 2 < n && IsWordOfKind(code[i + 1], kElseWord) && IsWordOfKind(code[i + 2], kOpenBrace);
                     out_.WriteData32(out_.tokens[code[o]].value, static_cast<int32_t>(else_follows ? i + 2 : i));
                     out_.WriteData32(tok.value, static_cast<int32_t>(o));
                 }
-            } else if (std::strcmp(name, "else") != 0) {
+            } else if (kind != kElseWord) {
                 if (out_.ReadData32(tok.value) < 0) {
                     out_.WriteData32(tok.value, static_cast<int32_t>(i));
                 } else {
-                    ShowScriptErrorBox(FormatText(compiler_texts::kLabelRepetitionBox, name), compiler_texts::kCaption);
+                    ShowScriptErrorBox(FormatText(compiler_texts::kLabelRepetitionBox, NameOf(t)),
+                                       compiler_texts::kCaption);
                 }
             }
         }
@@ -695,27 +823,25 @@ void Compiler::ResolveBraces() {
 }
 
 void Compiler::ResolveLabels() {
-    static constexpr const char* kNotLabels[] = {"{", "}", "=", "+", "-", "/", "*", "%", "<", ">", "else"};
     const std::vector<uint32_t>& code = out_.code;
     const size_t n = code.size();
+    // The second argument of these is a label in the other script.
+    const uint32_t jump = MadeCommandToken(commands_.Find("ScriptJump"));
+    const uint32_t call = MadeCommandToken(commands_.Find("ScriptCall"));
     for (size_t i = 0; i < n;) {
         const uint32_t t = code[i];
         if (TypeOf(t) != ScriptTokenType::Command || i + 1 >= n) {
             ++i;
             continue;
         }
-        const char* command = NameOf(t);
-        const bool jump = std::strcmp(command, "ScriptJump") == 0 || std::strcmp(command, "ScriptCall") == 0;
+        const bool jump_or_call = t == jump || t == call;
         const uint64_t count = code[i + 1];
         for (uint64_t a = 0; a < count && i + 2 + a < n; ++a) {
-            if (jump && a == 1) continue;  // a label in the other script
+            if (jump_or_call && a == 1) continue;
             const uint32_t arg = code[i + 2 + a];
-            if (TypeOf(arg) != ScriptTokenType::Word) continue;
-            const char* name = NameOf(arg);
-            bool exempt = false;
-            for (const char* w : kNotLabels) exempt = exempt || std::strcmp(name, w) == 0;
-            if (!exempt && out_.WordSlot(arg) < 0) {
-                ShowScriptErrorBox(FormatText(compiler_texts::kLabelNotFoundBox, name), compiler_texts::kCaption);
+            if (TypeOf(arg) != ScriptTokenType::Word || KindOf(arg) != kOtherWord) continue;
+            if (out_.WordSlot(arg) < 0) {
+                ShowScriptErrorBox(FormatText(compiler_texts::kLabelNotFoundBox, NameOf(arg)), compiler_texts::kCaption);
             }
         }
         i = static_cast<size_t>(std::min<uint64_t>(n, i + 2 + count));

@@ -1,5 +1,6 @@
 #include "script/compiler/source_checks.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -241,7 +242,116 @@ bool CheckFullWidthSpace(const char* text, size_t length) {
     return passed;
 }
 
+namespace {
+
+// What a byte means to the one-pass scan below.
+enum ByteClass : uint8_t {
+    kPlain = 0,
+    kQuote,
+    kLineFeed,
+    kParenthesis,    // ( ) { }, counted inside strings too
+    kBracket,        // [ ]
+    kSlash,          // an operator, or the start of a comment
+    kOperator,       // + - * = % < >
+    kVariableStart,  // G F S, where a variable word may begin
+    kLeadByte,
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+    std::array<uint8_t, 256> c{};
+    for (int b = 0; b < 256; ++b) {
+        if (platform::IsLeadByte(static_cast<uint8_t>(b))) c[static_cast<size_t>(b)] = kLeadByte;
+    }
+    c['"'] = kQuote;
+    c['\n'] = kLineFeed;
+    for (char b : std::string_view("(){}")) c[static_cast<uint8_t>(b)] = kParenthesis;
+    c['['] = c[']'] = kBracket;
+    c['/'] = kSlash;
+    for (char b : std::string_view("+-*=%<>")) c[static_cast<uint8_t>(b)] = kOperator;
+    c['G'] = c['F'] = c['S'] = kVariableStart;
+    return c;
+}();
+
+// The six checks at once, without boxes: true only when every one of them passes. A text
+// that passes takes this one pass over its bytes; one that does not is checked again by the
+// six checks in their order, which show the boxes. With no line feed inside a string (the
+// first check), the quote state of every check is the same, so one scan serves all six.
+bool PassesEveryCheck(const char* text, size_t length) {
+    static constexpr std::string_view kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
+    static constexpr CharSet kSecondOperator("*=/%<>");
+    const SourceText s(text, length);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s.bytes);
+    const size_t n = s.size;
+    bool quoted = false;
+    int32_t parentheses = 0, braces = 0, brackets = 0;
+    size_t index_position = SIZE_MAX;  // right after the last variable word
+    for (size_t i = 0; i < n; ++i) {
+        while (kByteClasses[b[i]] == kPlain) {
+            if (++i == n) return parentheses == 0 && braces == 0 && brackets == 0;
+        }
+        const uint8_t c = b[i];
+        switch (kByteClasses[c]) {
+            case kQuote:
+                quoted = !quoted;
+                break;
+            case kLineFeed:
+                if (quoted) return false;
+                break;
+            case kParenthesis:
+                if (c == '(') ++parentheses;
+                else if (c == ')') --parentheses;
+                else if (c == '{') ++braces;
+                else --braces;
+                break;
+            case kVariableStart:
+                for (const std::string_view word : kVariableWords) {
+                    if (i + word.size() <= n && std::memcmp(b + i, word.data(), word.size()) == 0) {
+                        index_position = i + word.size();
+                        break;
+                    }
+                }
+                break;
+            case kLeadByte:
+                if (!quoted && c == 0x81 && i + 1 < n && b[i + 1] == 0x40) return false;
+                if (i + 1 < n) ++i;
+                break;
+            case kBracket:
+                if (quoted) break;
+                if (c == '[') {
+                    if (i != index_position) return false;
+                    ++brackets;
+                } else {
+                    --brackets;
+                }
+                break;
+            case kSlash:
+                if (!quoted && s.CommentAt(i)) {
+                    i = s.CommentEnd(i) - 1;  // the line feed is looked at next
+                    break;
+                }
+                [[fallthrough]];
+            case kOperator: {
+                if (quoted) break;
+                size_t j = i + 1;
+                for (;;) {
+                    if (j < n && IsBlankByte(b[j])) ++j;
+                    else if (s.CommentAt(j)) j = s.CommentEnd(j);
+                    else break;
+                }
+                if (j < n && kSecondOperator(static_cast<char>(b[j]))) return false;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return parentheses == 0 && braces == 0 && brackets == 0;
+}
+
+}  // namespace
+
 bool RunSourceChecks(const char* text, size_t length) {
+    if (PassesEveryCheck(text, length)) return true;
     return CheckQuotes(text, length) && CheckParentheses(text, length) && CheckFlagBrackets(text, length) &&
            CheckBraces(text, length) && CheckOperators(text, length) && CheckFullWidthSpace(text, length);
 }

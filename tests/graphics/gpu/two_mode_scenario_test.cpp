@@ -67,14 +67,21 @@ std::vector<uint32_t> ReadXwd(const std::filesystem::path& file, int x, int y, i
     return out;
 }
 
-// Runs the game under a new X server, takes a screenshot of the whole screen after the
-// picture has settled, and ends the program.
+// Runs the game under a new X server of its own, takes a screenshot of the whole screen
+// after the picture has settled, and ends the program. The server picks a free display
+// itself (-displayfd), so runs beside other X servers never share one.
 bool Screenshot(const test::TempGame& game, const std::filesystem::path& shot) {
     const std::string script = (game.path() / "shot.sh").string();
     // The picture has settled when the screen no longer shows the empty desktop and two
     // screenshots a second apart are the same (a loaded machine may take a while to start
     // the program and draw its first frames).
     std::ofstream(script) << "cd \"$1\" || exit 1\n"
+                             "rm -f xvfb.display\n"
+                             "Xvfb -displayfd 3 -nolisten tcp -screen 0 $4 3>xvfb.display 2>xvfb.err &\n"
+                             "xpid=$!\n"
+                             "for i in $(seq 1 100); do [ -s xvfb.display ] && break; sleep 0.1; done\n"
+                             "[ -s xvfb.display ] || { kill $xpid; exit 1; }\n"
+                             "export DISPLAY=:$(cat xvfb.display)\n"
                              "xwd -root -silent -out \"$3.empty\"\n"
                              "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \"$2\" . 2>mirt.err &\n"
                              "pid=$!\n"
@@ -86,15 +93,19 @@ bool Screenshot(const test::TempGame& game, const std::filesystem::path& shot) {
                              "  mv \"$3\" \"$3.last\"\n"
                              "done\n"
                              "kill $pid\n"
-                             "wait $pid\n";
-    const std::string command = "timeout 180 xvfb-run -a -s \"-screen 0 " + std::to_string(kScreenWidth) + "x" +
-                                std::to_string(kScreenHeight) + "x24\" sh \"" + script + "\" \"" + game.path().string() +
-                                "\" \"" MIRT_BINARY "\" \"" + shot.string() + "\" >/dev/null 2>&1";
+                             "wait $pid\n"
+                             "status=$?\n"
+                             "kill $xpid\n"
+                             "wait $xpid\n"
+                             "exit $status\n";
+    const std::string command = "timeout 180 sh \"" + script + "\" \"" + game.path().string() + "\" \"" MIRT_BINARY
+                                "\" \"" + shot.string() + "\" " + std::to_string(kScreenWidth) + "x" +
+                                std::to_string(kScreenHeight) + "x24 >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 && std::filesystem::exists(shot);
 }
 
 TEST(TwoModeScenario, ScreenshotsOfBothModesAgree) {
-    if (!HaveTool("xvfb-run") || !HaveTool("xwd")) GTEST_SKIP() << "xvfb-run and xwd are needed (tools/install-deps.sh --tests)";
+    if (!HaveTool("Xvfb") || !HaveTool("xwd")) GTEST_SKIP() << "Xvfb and xwd are needed (tools/install-deps.sh --tests)";
     test::TempGame game;
     CopyDemo(game,
              "GraphicLoad(0, \"title.png\", 0, 0)\r\n"

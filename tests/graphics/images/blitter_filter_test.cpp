@@ -1,11 +1,15 @@
 // The sepia, grayscale and negative filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <vector>
 
 #include "graphics/images/blitter.h"
 #include "graphics/images/blitter_pixel.h"
+#include "graphics/images/blitter_rows.h"
 #include "graphics/images/blitter_test_surfaces.h"
 
 namespace mirt {
@@ -38,13 +42,10 @@ TEST(BlitFilter, PixelResults) {
     }
 }
 
-// Sepia against an independent evaluation of the same formula, over every grey level
-// and a sample of colours: the luminance in extended precision, red and green through
-// single precision.
-TEST(BlitFilter, SepiaFollowsTheFormula) {
-    std::mt19937 random(3);
-    for (int i = 0; i < 100000; ++i) {
-        const uint32_t p = i < 256 ? Rgb(i, i, i) : random() & 0x00FFFFFF;
+// Sepia against an independent evaluation of the formula, over every colour: the
+// luminance in extended precision, red and green through single precision.
+TEST(BlitFilter, SepiaFollowsTheFormulaForEveryColour) {
+    for (uint32_t p = 0; p < (1u << 24); ++p) {
         const long double b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
         const long double y = b / 255.0L * 0.114f + r / 255.0L * 0.299f + g / 255.0L * 0.587f;
         const auto clamp01 = [](long double v) { return v < 0 ? 0.0L : v > 1 ? 1.0L : v; };
@@ -55,13 +56,59 @@ TEST(BlitFilter, SepiaFollowsTheFormula) {
     }
 }
 
+// Grayscale against its integer formula over every colour.
+TEST(BlitFilter, GrayscaleFollowsTheFormulaForEveryColour) {
+    for (uint32_t p = 0; p < (1u << 24); ++p) {
+        const uint32_t g = (3 * ((p >> 16) & 0xFF) + 6 * ((p >> 8) & 0xFF) + (p & 0xFF)) / 10;
+        ASSERT_EQ(blit::GrayscalePixel(p), Rgb(g, g, g)) << std::hex << p;
+    }
+}
+
+// The vector forms of each filter give the per-pixel result for every colour, with every
+// top byte kept, and runs of every length below a vector step handled by the tail. (The
+// filters use the AVX2 forms, which run the SSE2 code on a processor without AVX2.)
+TEST(BlitFilter, RowFormsMatchThePixelRulesForEveryColour) {
+    if (!blit::RowsUseAvx2()) std::printf("no AVX2 here: the AVX2 forms run the SSE2 code\n");
+    struct Form {
+        const char* name;
+        void (*row)(uint32_t*, int32_t);
+        uint32_t (*pixel)(uint32_t);
+    } const forms[] = {
+        {"sepia SSE2", blit::SepiaRowSse2, blit::SepiaPixel},
+        {"sepia AVX2", blit::SepiaRowAvx2, blit::SepiaPixel},
+        {"grayscale SSE2", blit::GrayscaleRowSse2, blit::GrayscalePixel},
+        {"grayscale AVX2", blit::GrayscaleRowAvx2, blit::GrayscalePixel},
+        {"negative SSE2", blit::NegativeRowSse2, blit::NegativePixel},
+        {"negative AVX2", blit::NegativeRowAvx2, blit::NegativePixel},
+    };
+    constexpr uint32_t kRun = 4093;  // not a multiple of 4 or 8: every run ends in a tail
+    std::vector<uint32_t> row(kRun);
+    for (const Form& form : forms) {
+        for (uint32_t first = 0; first < (1u << 24); first += kRun) {
+            const uint32_t n = std::min(kRun, (1u << 24) - first);
+            for (uint32_t k = 0; k < n; ++k) row[k] = ((first + k) * 0x9E3779B1u & 0xFF000000u) | (first + k);
+            form.row(row.data(), static_cast<int32_t>(n));
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint32_t in = ((first + k) * 0x9E3779B1u & 0xFF000000u) | (first + k);
+                ASSERT_EQ(row[k], form.pixel(in)) << form.name << std::hex << " 0x" << in;
+            }
+        }
+        for (int32_t n = 0; n < 9; ++n) {  // short runs, all tail
+            std::vector<uint32_t> little(static_cast<size_t>(n) + 1, 0x12345678u);
+            form.row(little.data(), n);
+            for (int32_t k = 0; k < n; ++k) ASSERT_EQ(little[static_cast<size_t>(k)], form.pixel(0x12345678u)) << form.name;
+            ASSERT_EQ(little[static_cast<size_t>(n)], 0x12345678u) << form.name << ": wrote past the run";
+        }
+    }
+}
+
 // The whole-Surface filters give the per-pixel results, top bytes kept, also where
 // colours repeat with different top bytes.
 TEST(BlitFilter, SurfaceFiltersApplyThePixelRules) {
     std::mt19937 random(8);
     auto surface = MakeSurface(64, 48, kSurfaceOpaque, 0);
     for (size_t i = 0; i < surface->pixel_count(); ++i) {
-        // A few hundred colours, so that repeats and cache collisions both occur.
+        // A few hundred colours, so that colours repeat with different top bytes.
         const uint32_t colour = (random() % 300) * 0x010203u & 0x00FFFFFFu;
         surface->pixels()[i] = (random() << 24) | colour;
     }
