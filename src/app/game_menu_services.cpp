@@ -1,14 +1,23 @@
 #include "app/game_menu_services.h"
 
-#include "app/process_objects.h"
 #include "script/commands/settings_commands.h"
 #include "script/engine_state.h"
+#include "script/save/save_slots.h"
 #include "shell/system_config.h"
 
 namespace mirt {
 
+namespace {
+
+// How long the menu's save waits for the script thread to stop.
+constexpr uint32_t kHoldTimeoutMs = 10000;
+// The comment shown after a slot's date.
+constexpr size_t kSlotCommentMax = 256;
+
+}  // namespace
+
 ScriptMenuState AppMenuServices::MenuState() {
-    const EngineState& engine = objects_.engine();
+    const EngineState& engine = engine_;
     ScriptMenuState state;
     const int32_t skip_mode = engine.published_frame_skip_mode.load(std::memory_order_relaxed);
     state.has_frame = skip_mode >= 0;
@@ -18,26 +27,59 @@ ScriptMenuState AppMenuServices::MenuState() {
     return state;
 }
 
-void AppMenuServices::HoldScript() {
-    // The script thread stops before its next statement. Waiting for it to acknowledge
-    // the hold comes with the save slots.
-    EngineState& engine = objects_.engine();
-    if (engine.run_event) engine.run_event->Reset();
+bool AppMenuServices::HoldScript() {
+    // The script thread stops before its next statement, or parks in a wait the player
+    // ends; the window's messages are served meanwhile.
+    EngineState& engine = engine_;
+    return engine.script_hold.Hold(engine.run_event ? &*engine.run_event : nullptr, kHoldTimeoutMs);
 }
 
 void AppMenuServices::ReleaseScript() {
-    EngineState& engine = objects_.engine();
-    if (engine.run_event) engine.run_event->Set();
+    EngineState& engine = engine_;
+    engine.script_hold.Release(engine.run_event ? &*engine.run_event : nullptr);
 }
 
-// The menu's save and load, and the slot files' times and comments, come with the save
-// slots: until then the items are shown and do nothing.
-bool AppMenuServices::SaveFromMenu(int32_t, std::string_view) { return false; }
+bool AppMenuServices::SaveFromMenu(int32_t slot, std::string_view comment_cp932) {
+    EngineState& engine = engine_;
+    const SystemConfig& config = engine.config();
+    const std::string comment(comment_cp932);
+    const ScriptMenuState state = MenuState();
+    // An area script's frame saves the state from before it began (the snapshot taken
+    // then); a choice outside one saves the state at the choice (slot 0); otherwise the
+    // state of this moment, which the held script thread leaves alone.
+    if (state.area_script) {
+        const bool copied = CopyNamedToSlot(config, kSnapshotFileName, slot);
+        if (copied) ChangeSlotComment(config, slot, comment);
+        return copied;
+    }
+    if (state.selection_kind == 1 || state.selection_kind == 2) {
+        const bool copied = CopySlot(config, 0, slot);
+        if (copied) ChangeSlotComment(config, slot, comment);
+        return copied;
+    }
+    return SaveSlotWithComment(engine, slot, comment);
+}
 
-bool AppMenuServices::SlotLoadable(int32_t) { return false; }
+bool AppMenuServices::SlotLoadable(int32_t slot) { return SlotLoads(engine_, slot); }
 
-SlotMenuInfo AppMenuServices::SlotInfo(int32_t) { return SlotMenuInfo{}; }
+SlotMenuInfo AppMenuServices::SlotInfo(int32_t slot) {
+    const SystemConfig& config = engine_.config();
+    SlotMenuInfo info;
+    platform::LocalDateTime time;
+    std::string comment;
+    // A slot whose file opens exists; its time may still not be readable.
+    info.exists = SlotComment(config, slot, comment, kSlotCommentMax);
+    if (!info.exists) return info;
+    info.comment_cp932 = comment;
+    info.has_time = SlotTime(config, slot, &time);
+    info.year = time.year;
+    info.month = time.month;
+    info.day = time.day;
+    info.hour = time.hour;
+    info.minute = time.minute;
+    return info;
+}
 
-std::string AppMenuServices::SaveFolder() { return SaveFolderHostPath(objects_.config()); }
+std::string AppMenuServices::SaveFolder() { return SaveFolderHostPath(engine_.config()); }
 
 }  // namespace mirt

@@ -1,18 +1,18 @@
 #pragma once
-// What the game window's menus need of the engine, over the engine state and the
-// configuration of the process.
+// What the game window's menus need of the engine: the state the script thread publishes,
+// its hold, and the save slots.
 #include "graphics/window/main_window.h"
 
 namespace mirt {
 
-class ProcessObjects;
+class EngineState;
 
 class AppMenuServices : public GameMenuServices {
 public:
-    explicit AppMenuServices(ProcessObjects& objects) : objects_(objects) {}
+    explicit AppMenuServices(EngineState& engine) : engine_(engine) {}
 
     ScriptMenuState MenuState() override;
-    void HoldScript() override;
+    bool HoldScript() override;
     void ReleaseScript() override;
     bool SaveFromMenu(int32_t slot, std::string_view comment_cp932) override;
     bool SlotLoadable(int32_t slot) override;
@@ -20,7 +20,7 @@ public:
     std::string SaveFolder() override;
 
 private:
-    ProcessObjects& objects_;
+    EngineState& engine_;
 };
 
 }  // namespace mirt

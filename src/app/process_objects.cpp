@@ -53,7 +53,7 @@ ProcessObjects::ProcessObjects() {
     engine_->already_data = already_data_.get();
     script_thread_ = std::make_unique<ThreadObject>(
         [this](ThreadObject&) { return ScriptThreadProc(*this); });
-    menu_services_ = std::make_unique<AppMenuServices>(*this);
+    menu_services_ = std::make_unique<AppMenuServices>(*engine_);
     main_window_->SetServices(menu_services_.get());
     main_window_->SetFontTable(font_table_.get());
 }

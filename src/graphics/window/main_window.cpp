@@ -122,7 +122,8 @@ void MainWindow::SaveItem(platform::WindowHandle handle, int32_t slot) {
     SystemConfig* settings = config();
     GameMenuServices* menu_services = services();
     if (settings == nullptr || settings->save_enabled.load() == 0 || menu_services == nullptr) return;
-    menu_services->HoldScript();
+    // The slot is written only while the script thread stands still.
+    if (!menu_services->HoldScript()) return;
     if (AskOkCancel(handle, kSaveText, 0)) menu_services->SaveFromMenu(slot, CutText(Title(), kCommentMax));
     menu_services->ReleaseScript();
 }

@@ -90,9 +90,10 @@ class GameMenuServices {
 public:
     virtual ~GameMenuServices() = default;
     virtual ScriptMenuState MenuState() = 0;
-    // Holds the script thread before its next statement; returns once it has stopped
-    // (or stands in a wait that ends only by the player). ReleaseScript lets it go on.
-    virtual void HoldScript() = 0;
+    // Holds the script thread before its next statement; true once it has stopped (or
+    // stands in a wait that ends only by the player), false (not held) when it did not stop
+    // in time. ReleaseScript lets a held script thread go on.
+    virtual bool HoldScript() = 0;
     virtual void ReleaseScript() = 0;
     // The menu's save of slot n with the comment, while the script thread is held.
     virtual bool SaveFromMenu(int32_t slot, std::string_view comment_cp932) = 0;

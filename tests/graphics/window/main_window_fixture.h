@@ -20,7 +20,10 @@ namespace mirt::test {
 class FakeMenuServices : public GameMenuServices {
 public:
     ScriptMenuState MenuState() override { return state; }
-    void HoldScript() override { events.push_back("hold"); }
+    bool HoldScript() override {
+        events.push_back("hold");
+        return holds;
+    }
     void ReleaseScript() override { events.push_back("release"); }
     bool SaveFromMenu(int32_t slot, std::string_view comment) override {
         events.push_back("save " + std::to_string(slot) + " " + std::string(comment));
@@ -42,6 +45,7 @@ public:
     ScriptMenuState state;
     std::vector<std::string> events;
     int32_t loadable_slot = -1;
+    bool holds = true;
     std::mutex slots_lock;
     std::map<int32_t, SlotMenuInfo> slots;
     std::string folder = ".";

@@ -227,6 +227,14 @@ TEST_F(MainWindowTest, SaveItemHoldsTheScriptAndSavesTheSlotWithTheTitle) {
     Send(platform::kMsgCommand, 48002);
     ASSERT_EQ(services.events.size(), 3u);
     EXPECT_EQ(services.events[1], "save 2 " + std::string(254, 'a'));
+    // A script thread that does not stop in time: nothing is asked or written.
+    services.events.clear();
+    services.holds = false;
+    const size_t boxes = prompts.Boxes().size();
+    Send(platform::kMsgCommand, 48003);
+    EXPECT_EQ(services.events, (std::vector<std::string>{"hold"}));
+    EXPECT_EQ(prompts.Boxes().size(), boxes);
+    services.holds = true;
     // While saving is not enabled the item does nothing.
     services.events.clear();
     config->save_enabled = 0;
