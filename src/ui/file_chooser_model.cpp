@@ -97,7 +97,21 @@ void FileChooserModel::List() {
         entry.folder = found.is_directory;
         (entry.folder ? folders : files).push_back(std::move(entry));
     }
-    const auto by_name = [](const ChooserEntry& a, const ChooserEntry& b) { return a.name_cp932 < b.name_cp932; };
+    // Sorted without regard to the case of ASCII letters, as the player reads the names.
+    const auto folded = [](const std::string& name) {
+        std::string out = name;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const uint8_t b = static_cast<uint8_t>(out[i]);
+            if (IsLead(b) && i + 1 < out.size()) ++i;
+            else if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b - 'A' + 'a');
+        }
+        return out;
+    };
+    const auto by_name = [&](const ChooserEntry& a, const ChooserEntry& b) {
+        const std::string fa = folded(a.name_cp932);
+        const std::string fb = folded(b.name_cp932);
+        return fa != fb ? fa < fb : a.name_cp932 < b.name_cp932;
+    };
     std::sort(folders.begin(), folders.end(), by_name);
     std::sort(files.begin(), files.end(), by_name);
     if (folder_ != "/") entries_.push_back(ChooserEntry{"..", "..", true, true});

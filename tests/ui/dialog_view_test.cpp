@@ -3,7 +3,9 @@
 // window of its own.
 #include <gtest/gtest.h>
 
+#include "graphics/window/main_window.h"
 #include "graphics/window/main_window_volume_dialog.h"
+#include "platform/text.h"
 #include "shell/system_config.h"
 #include "shell/system_config_dialog.h"
 #include "support/fake_mixer_line.h"
@@ -166,6 +168,44 @@ TEST_F(SystemConfigWindow, KeysWorkTheDialogInItsTabOrder) {
         EXPECT_EQ(config.start_in_full_screen.load(), c.end.start_full_screen);
         EXPECT_EQ(ui::OwnDialogWindow(), platform::kNoWindow);
     }
+}
+
+}  // namespace
+}  // namespace mirt::test
+
+namespace mirt::test {
+namespace {
+
+// The texts of the dialogs and of menu 106 as the player reads them.
+TEST(DialogTexts, TemplatesAndMenuHoldTheirJapaneseTexts) {
+    const platform::DialogTemplate system = SystemConfigDialogTemplate();
+    const std::pair<int, const char*> system_texts[] = {
+        {1011, "通常（Direct3Dは使用しません）"},
+        {1012, "Direct3Dモード"},
+        {1010, "フルスクリーンモード時に解像度を変更しない(3Dモード時のみ使用)"},
+        {1014, "垂直同期を待って描写する"},
+        {1016, "フルスクリーンにて起動する"},
+        {1015, "既定値に戻す"},
+        {2, "キャンセル"},
+    };
+    for (const auto& [id, text] : system_texts) {
+        ASSERT_NE(system.Find(id), nullptr) << id;
+        EXPECT_EQ(platform::Cp932ToUtf8(system.Find(id)->text_cp932), text) << id;
+    }
+    const platform::DialogTemplate volume = VolumeDialogTemplate();
+    EXPECT_EQ(platform::Cp932ToUtf8(volume.caption_cp932), "音量設定");
+    std::vector<std::string> labels;
+    for (const platform::DialogControl& c : volume.controls)
+        if (c.kind == platform::DialogControlKind::kLabel) labels.push_back(platform::Cp932ToUtf8(c.text_cp932));
+    EXPECT_EQ(labels, (std::vector<std::string>{"音声・効果音　音量", "小", "大", "ＣＤ音量", "小", "大"}));
+    const platform::MenuHandle bar = BuildGameMenu();
+    std::vector<std::string> items;
+    for (const platform::MenuItem& item : platform::MenuItems(platform::SubMenuAt(bar, 0)))
+        if (!item.separator) items.push_back(platform::Cp932ToUtf8(item.text_cp932));
+    EXPECT_EQ(items, (std::vector<std::string>{"ロード", "セーブ", "画面", "文字速度", "画面効果", "テキストウィンドウを消す",
+                                               "選択肢まで読み飛ばす", "既読部分を読み飛ばす", "オートプレイ",
+                                               "タイトルへ戻る", "終了"}));
+    platform::DestroyMenu(bar);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ protected:
         std::filesystem::create_directories(folder.path() / "sub" / "deeper");
         std::ofstream(folder.path() / "b.bin") << "b";
         std::ofstream(folder.path() / "a.txt") << "a";
+        std::ofstream(folder.path() / "B.txt") << "B";
         std::ofstream(folder.path() / "\xE6\x97\xA5\xE8\xA8\x98.txt") << "diary";  // 日記.txt
         std::ofstream(folder.path() / "\xF0\x9F\x98\x80.txt") << "no CP932 form";
         cwd = platform::CurrentDirectory();
@@ -46,7 +47,8 @@ TEST_F(ChooserFolder, ListsParentFoldersThenFilesAndLeavesOutNamesWithoutACp932F
     ui::FileChooserModel model(Request(folder.path()));
     std::vector<std::string> names;
     for (const ui::ChooserEntry& e : model.entries()) names.push_back(e.name_cp932);
-    EXPECT_EQ(names, (std::vector<std::string>{"..", "sub", "a.txt", "b.bin", "\x93\xFA\x8BL.txt"}));
+    // Sorted as read: upper and lower case together.
+    EXPECT_EQ(names, (std::vector<std::string>{"..", "sub", "a.txt", "b.bin", "B.txt", "\x93\xFA\x8BL.txt"}));
     EXPECT_TRUE(model.entries()[0].parent);
     EXPECT_TRUE(model.entries()[1].folder);
     ASSERT_TRUE(model.OpenFolder((folder.path() / "sub").string()));
