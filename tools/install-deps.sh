@@ -11,13 +11,15 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libpng-dev zlib1g-dev libvorbis-dev libogg-dev
   libfreetype-dev libfontconfig-dev libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libfluidsynth-dev fluid-soundfont-gm
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 for option in "$@"; do
   case "$option" in
-    --tests) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev xvfb xauth x11-apps) ;;
+    --tests) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev xvfb xauth x11-apps ffmpeg fluidsynth) ;;
     --sanitizers) packages+=(clang libclang-rt-14-dev llvm-14) ;;
-    --bench | --figures) packages+=(libbenchmark-dev libpixman-1-dev valgrind xvfb xauth) ;;
+    --bench | --figures) packages+=(libbenchmark-dev libpixman-1-dev valgrind xvfb xauth ffmpeg fluidsynth) ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

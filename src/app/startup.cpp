@@ -8,6 +8,9 @@
 #include "graphics/layers/frame_thread.h"
 #include "graphics/images/image_loader.h"
 #include "graphics/window/main_window.h"
+#include "media/cd_player.h"
+#include "media/midi_player.h"
+#include "media/movie_player.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
@@ -179,8 +182,9 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     SetSoundFileSearch(&objects.file_search());
     InstallRegionSoundPlayer();
     if (!SoundSystemStart(host, kSoundModeMixer)) ShowBox(kSoundOffText, kConfirmCaption, kStyleExclamation, host);
-    // The volume dialog turns the mixer's wave line.
+    // The volume dialog turns the mixer's wave and CD lines.
     platform::RegisterMixerLine(platform::kMixerLineWave, platform::WaveLineOf(SoundMixer()));
+    platform::RegisterMixerLine(platform::kMixerLineCompactDisc, platform::CdLineOf(SoundMixer()));
     // The display device, which also starts the frame thread; without it the game runs
     // in normal mode.
     InstallDirect3DComposer();
@@ -212,15 +216,15 @@ void ShutDown(ProcessObjects& objects) {
     DeleteSelectionSaves(config);
     objects.instance_guard().Release();
     UnregisterSessionNotification(config.host_window);
-    // Shutting down the CD player comes with the CD player.
+    objects.cd_player().Shutdown();
     SoundSystemStop();
-    // Shutting down the MIDI player comes with the MIDI player.
+    MidiShutdown();
     // The display device's shutdown stops the frame thread (which lets the GPU device go);
     // the game window goes with it, while the window system that owns it is still up.
     objects.frame_thread().SetWindow(nullptr);
     DisplayDevice::Shutdown();
     objects.main_window().Destroy();
-    // Stopping the movie system comes with the movie player.
+    objects.movie_player().SystemStop();
 }
 
 

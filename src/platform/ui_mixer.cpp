@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio_mixer.h"
+#include "platform/audio_stream.h"
 #include "platform/window.h"
 
 namespace mirt::platform {
@@ -38,9 +39,24 @@ private:
     AudioMixer& mixer_;
 };
 
+class CdLine : public MixerLineControl {
+public:
+    explicit CdLine(AudioMixer& mixer) : mixer_(mixer) {}
+    uint32_t Minimum() const override { return 0; }
+    uint32_t Maximum() const override { return kCdLineMaximum; }
+    uint32_t Value() const override { return mixer_.CdLineVolume(); }
+    // The mixer tells the listeners itself.
+    void SetValue(uint32_t value) override { mixer_.SetCdLineVolume(value); }
+
+private:
+    AudioMixer& mixer_;
+};
+
 }  // namespace
 
 std::shared_ptr<MixerLineControl> WaveLineOf(AudioMixer& mixer) { return std::make_shared<WaveLine>(mixer); }
+
+std::shared_ptr<MixerLineControl> CdLineOf(AudioMixer& mixer) { return std::make_shared<CdLine>(mixer); }
 
 void RegisterMixerLine(uint32_t component_type, std::shared_ptr<MixerLineControl> control) {
     MixerRegistry& r = Registry();

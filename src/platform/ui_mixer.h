@@ -39,7 +39,9 @@ void RemoveMixerListener(uint32_t id);
 void NotifyMixerLineChanged(uint32_t component_type);
 
 class AudioMixer;
-// The wave line of a mixer (its gain over every voice, 0 to 65535), as a line control.
+// The wave line of a mixer (its gain over every voice, 0 to 65535) and its CD line (the
+// gain of the CD tracks, 0 to 65535), as line controls.
 std::shared_ptr<MixerLineControl> WaveLineOf(AudioMixer& mixer);
+std::shared_ptr<MixerLineControl> CdLineOf(AudioMixer& mixer);
 
 }  // namespace mirt::platform

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio_mixer.h"
+#include "platform/audio_stream.h"
 #include "platform/ui_mixer.h"
 #include "platform/window.h"
 
@@ -35,6 +36,26 @@ TEST(MixerLines, TheWaveLineScalesTheMixAndLeavesItExactWhenFull) {
     mixer.Release(b);
 }
 
+TEST(MixerLines, TheWaveLineLeavesTheCdLineAlone) {
+    AudioMixer mixer;
+    mixer.SetDriven(true);
+    AudioStream* cd = mixer.CreateStream(AudioLine::kCompactDisc, 64);
+    ASSERT_NE(cd, nullptr);
+    const std::vector<float> frames(2 * 16, 0.5f);
+    cd->Write(frames.data(), 16);
+    WaveLineOf(mixer)->SetValue(0);  // every voice silent
+    const std::shared_ptr<MixerLineControl> cd_line = CdLineOf(mixer);
+    EXPECT_EQ(cd_line->Value(), 65535u);
+    std::vector<int16_t> out(8);
+    mixer.Mix(out.data(), 4);
+    EXPECT_GT(out[0], 16000);  // the CD plays on at its own line's gain
+    cd_line->SetValue(0);
+    EXPECT_EQ(mixer.CdLineVolume(), 0u);
+    mixer.Mix(out.data(), 4);
+    EXPECT_EQ(out[0], 0);
+    mixer.ReleaseStream(cd);
+}
+
 TEST(MixerLines, ListenersHearOfEveryChange) {
     InitWindowSystem();
     std::vector<uintptr_t> heard;
@@ -50,10 +71,17 @@ TEST(MixerLines, ListenersHearOfEveryChange) {
     FindMixerLine(kMixerLineWave)->SetValue(100);
     PumpMessagesUntil([&] { return !heard.empty(); }, 2000);
     EXPECT_EQ(heard, (std::vector<uintptr_t>{kMixerLineWave}));
+    // The CD line tells them too, whoever turns it (the CD player's fades among them).
+    mixer.SetCdLineVolume(1234);
+    PumpMessagesUntil([&] { return heard.size() == 2; }, 2000);
+    EXPECT_EQ(heard.back(), kMixerLineCompactDisc);
+    mixer.SetCdLineVolume(1234);  // no change, no notice
+    PumpMessagesUntil([] { return false; }, 20);
+    EXPECT_EQ(heard.size(), 2u);
     RemoveMixerListener(listener);
     FindMixerLine(kMixerLineWave)->SetValue(200);
     PumpMessagesUntil([] { return false; }, 20);
-    EXPECT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard.size(), 2u);
     UnregisterMixerLine(kMixerLineWave);
     EXPECT_EQ(FindMixerLine(kMixerLineWave), nullptr);
     DestroyWindowObject(window);

@@ -311,3 +311,17 @@ TEST_F(MainWindowTest, CursorHidesAfterTheDelayAndShowsOnMovement) {
 
 }  // namespace
 }  // namespace mirt::test
+
+namespace mirt::test {
+namespace {
+
+TEST_F(MainWindowTest, TheEndOfAMidiSongPlaysItAgain) {
+    std::vector<platform::WindowHandle> replays;
+    window->SetMidiReplayFunction([&](platform::WindowHandle w) { replays.push_back(w); });
+    Send(kMsgMciNotify, kMciNotifySuccessful, 3);
+    Send(kMsgMciNotify, 4, 3);  // aborted or superseded: nothing
+    EXPECT_EQ(replays, (std::vector<platform::WindowHandle>{handle}));
+}
+
+}  // namespace
+}  // namespace mirt::test
