@@ -660,41 +660,48 @@ bool PresentsThroughTexture(WindowHandle window) {
     return p->renderer != nullptr && p->texture != nullptr;
 }
 
+namespace {
+
+// Where the window shows the game picture (its letterbox) and the picture's size; false
+// without a presenter or a picture.
+bool PictureArea(WindowHandle window, SDL_Rect* target, int* game_width, int* game_height) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    int out_w = 0;
+    int out_h = 0;
+    if (p->sdl_window != nullptr) SDL_GetWindowSize(p->sdl_window, &out_w, &out_h);
+    *target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
+    *game_width = p->game_width;
+    *game_height = p->game_height;
+    return target->w > 0 && target->h > 0 && *game_width > 0 && *game_height > 0;
+}
+
+}  // namespace
+
 void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y) {
     int gx = window_x;
     int gy = window_y;
-    if (std::shared_ptr<Presenter> p = Find(window)) {
-        std::lock_guard<std::mutex> guard(p->mutex);
-        int out_w = 0;
-        int out_h = 0;
-        if (p->sdl_window != nullptr) SDL_GetWindowSize(p->sdl_window, &out_w, &out_h);
-        const SDL_Rect target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
-        if (target.w > 0 && target.h > 0) {
-            gx = static_cast<int>(std::floor((window_x - target.x) * static_cast<double>(p->game_width) / target.w));
-            gy = static_cast<int>(std::floor((window_y - target.y) * static_cast<double>(p->game_height) / target.h));
-        }
+    SDL_Rect target{};
+    int width = 0;
+    int height = 0;
+    if (PictureArea(window, &target, &width, &height)) {
+        gx = static_cast<int>(std::floor((window_x - target.x) * static_cast<double>(width) / target.w));
+        gy = static_cast<int>(std::floor((window_y - target.y) * static_cast<double>(height) / target.h));
     }
     if (game_x != nullptr) *game_x = gx;
     if (game_y != nullptr) *game_y = gy;
 }
 
-}  // namespace mirt::platform
-
-namespace mirt::platform {
-
 void GameToWindow(WindowHandle window, int game_x, int game_y, int* window_x, int* window_y) {
     int wx = game_x;
     int wy = game_y;
-    if (std::shared_ptr<Presenter> p = Find(window)) {
-        std::lock_guard<std::mutex> guard(p->mutex);
-        int out_w = 0;
-        int out_h = 0;
-        if (p->sdl_window != nullptr) SDL_GetWindowSize(p->sdl_window, &out_w, &out_h);
-        const SDL_Rect target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
-        if (target.w > 0 && target.h > 0 && p->game_width > 0 && p->game_height > 0) {
-            wx = target.x + static_cast<int>(std::floor((game_x + 0.5) * target.w / p->game_width));
-            wy = target.y + static_cast<int>(std::floor((game_y + 0.5) * target.h / p->game_height));
-        }
+    SDL_Rect target{};
+    int width = 0;
+    int height = 0;
+    if (PictureArea(window, &target, &width, &height)) {
+        wx = target.x + static_cast<int>(std::floor((game_x + 0.5) * target.w / width));
+        wy = target.y + static_cast<int>(std::floor((game_y + 0.5) * target.h / height));
     }
     if (window_x != nullptr) *window_x = wx;
     if (window_y != nullptr) *window_y = wy;

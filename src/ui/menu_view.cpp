@@ -20,7 +20,6 @@ constexpr int kMinWidth = 120;
 constexpr int kScrollStepMs = 60;
 constexpr int kWheelLines = 3;
 constexpr uint32_t kSeparatorColour = 0xBDBDBD;
-constexpr uint32_t kShadowAlpha = 50;
 
 bool IsSeparator(const platform::MenuItem& item) { return item.separator; }
 
@@ -165,12 +164,9 @@ void MenuLevel::Scroll(int lines) {
 Rect MenuLevel::Bounds() const { return WithShadow(frame_); }
 
 void MenuLevel::Draw(Canvas& canvas) {
-    canvas.FillBlend(Rect{frame_.left + kShadowSize, frame_.bottom, frame_.right + kShadowSize, frame_.bottom + kShadowSize},
-                     kShadowColour, kShadowAlpha);
-    canvas.FillBlend(Rect{frame_.right, frame_.top + kShadowSize, frame_.right + kShadowSize, frame_.bottom}, kShadowColour,
-                     kShadowAlpha);
-    canvas.Fill(frame_, kPanelColour);
-    canvas.Frame(frame_, kBorderColour);
+    FrameLook look;
+    look.caption = false;
+    DrawFrame(canvas, frame_, look);
     for (size_t i = static_cast<size_t>(first_); i < items_.size(); ++i) {
         const Rect r = ItemRect(static_cast<int>(i));
         if (r.bottom <= r.top) break;
