@@ -53,18 +53,18 @@ DialogView::DialogView(const platform::DialogTemplate& dialog, platform::DialogP
     frame_ = own_window_ ? Rect{0, 0, frame_width, frame_height}
                          : CentredRect(frame_width, frame_height, width - kShadowSize, height - kShadowSize);
     body_ = own_window_ ? frame_ : FrameBody(frame_, true);
-    for (const DialogControl& spec : template_.controls) {
-        const int left = body_.left + DialogUnitsToPixels(spec.x);
-        const int top = body_.top + DialogUnitsToPixels(spec.y);
-        controls_.push_back(Control{&spec, Rect{left, top, left + DialogUnitsToPixels(spec.width),
-                                                top + DialogUnitsToPixels(spec.height)}});
+    for (const DialogControl& definition : template_.controls) {
+        const int left = body_.left + DialogUnitsToPixels(definition.x);
+        const int top = body_.top + DialogUnitsToPixels(definition.y);
+        controls_.push_back(Control{&definition, Rect{left, top, left + DialogUnitsToPixels(definition.width),
+                                                top + DialogUnitsToPixels(definition.height)}});
     }
     if (!template_.tab_order.empty()) {
         for (const int id : template_.tab_order)
             if (FindControl(id) != nullptr) tab_order_.push_back(id);
     } else {
         for (const Control& c : controls_)
-            if (Focusable(*c.spec)) tab_order_.push_back(c.spec->id);
+            if (Focusable(*c.definition)) tab_order_.push_back(c.definition->id);
     }
 }
 
@@ -97,7 +97,7 @@ void DialogView::Open(Overlay* overlay) {
 
 const DialogView::Control* DialogView::FindControl(int id) const {
     for (const Control& c : controls_)
-        if (c.spec->id == id) return &c;
+        if (c.definition->id == id) return &c;
     return nullptr;
 }
 
@@ -148,14 +148,14 @@ void DialogView::MoveFocus(int step) {
 
 int DialogView::ControlAt(int x, int y) const {
     for (const Control& c : controls_)
-        if (Focusable(*c.spec) && Inside(c.rect, x, y)) return c.spec->id;
+        if (Focusable(*c.definition) && Inside(c.rect, x, y)) return c.definition->id;
     return -1;
 }
 
 void DialogView::Activate(int id) {
     const Control* c = FindControl(id);
     if (c == nullptr) return;
-    if (c->spec->kind == DialogControlKind::kRadio && model_.Checked(id)) {
+    if (c->definition->kind == DialogControlKind::kRadio && model_.Checked(id)) {
         // Clicking the checked radio button still tells the procedure.
         procedure_.OnCommand(model_, id);
         return;
@@ -165,7 +165,7 @@ void DialogView::Activate(int id) {
 
 Rect DialogView::ThumbRect(const Control& control) const {
     const Rect& r = control.rect;
-    const platform::TrackbarState state = model_.Trackbar(control.spec->id);
+    const platform::TrackbarState state = model_.Trackbar(control.definition->id);
     const int thumb_height = std::min(kThumbHeightMax, std::max(8, r.bottom - r.top - 8));
     const int left = r.left + kThumbWidth / 2 + 2;
     const int right = r.right - kThumbWidth / 2 - 2;
@@ -177,7 +177,7 @@ Rect DialogView::ThumbRect(const Control& control) const {
 
 int DialogView::TrackbarPositionAt(const Control& control, int x) const {
     const Rect& r = control.rect;
-    const platform::TrackbarState state = model_.Trackbar(control.spec->id);
+    const platform::TrackbarState state = model_.Trackbar(control.definition->id);
     const int left = r.left + kThumbWidth / 2 + 2;
     const int right = r.right - kThumbWidth / 2 - 2;
     if (right <= left) return state.minimum;
@@ -211,7 +211,7 @@ bool DialogView::OnInput(const platform::UiInput& input) {
             const int vk = input.vk;
             const int focused = focused_id();
             const Control* control = FindControl(focused);
-            const DialogControlKind kind = control != nullptr ? control->spec->kind : DialogControlKind::kLabel;
+            const DialogControlKind kind = control != nullptr ? control->definition->kind : DialogControlKind::kLabel;
             if (vk == platform::kVkTab) {
                 MoveFocus((input.modifiers & platform::kUiShift) ? -1 : 1);
             } else if (vk == platform::kVkEscape) {
@@ -263,7 +263,7 @@ bool DialogView::OnInput(const platform::UiInput& input) {
             const auto in_order = std::find(tab_order_.begin(), tab_order_.end(), id);
             if (in_order != tab_order_.end()) focus_ = static_cast<size_t>(in_order - tab_order_.begin());
             const Control* c = FindControl(id);
-            if (c->spec->kind == DialogControlKind::kTrackbar) {
+            if (c->definition->kind == DialogControlKind::kTrackbar) {
                 const Rect thumb = ThumbRect(*c);
                 if (Inside(thumb, input.x, input.y)) {
                     dragging_ = id;
@@ -315,37 +315,37 @@ bool DialogView::OnInput(const platform::UiInput& input) {
 }
 
 void DialogView::DrawControl(Canvas& canvas, const Control& control) {
-    const DialogControl& spec = *control.spec;
+    const DialogControl& definition = *control.definition;
     const Rect& r = control.rect;
-    const bool focused = focused_id() == spec.id && Focusable(spec);
+    const bool focused = focused_id() == definition.id && Focusable(definition);
     UiFont& font = UiFont::Get();
-    switch (spec.kind) {
+    switch (definition.kind) {
         case DialogControlKind::kLabel: {
             const std::vector<std::string> lines =
-                WrapText(spec.text_cp932, r.right - r.left, std::max(1, (r.bottom - r.top) / font.cell_height()),
+                WrapText(definition.text_cp932, r.right - r.left, std::max(1, (r.bottom - r.top) / font.cell_height()),
                          font.Measurer());
             int y = r.top;
             for (const std::string& line : lines) {
-                const int x = spec.align_right ? r.right - font.Measure(line) : r.left;
+                const int x = definition.align_right ? r.right - font.Measure(line) : r.left;
                 canvas.DrawText(x, y, line, kTextColour);
                 y += font.cell_height();
             }
             break;
         }
         case DialogControlKind::kButton: {
-            const ButtonState state = pressed_ == spec.id && hot_ == spec.id ? ButtonState::kPressed
-                                      : hot_ == spec.id                    ? ButtonState::kHot
+            const ButtonState state = pressed_ == definition.id && hot_ == definition.id ? ButtonState::kPressed
+                                      : hot_ == definition.id                    ? ButtonState::kHot
                                                                            : ButtonState::kNormal;
-            DrawButton(canvas, r, spec.text_cp932, state, spec.id == template_.default_button, focused);
+            DrawButton(canvas, r, definition.text_cp932, state, definition.id == template_.default_button, focused);
             break;
         }
         case DialogControlKind::kRadio:
         case DialogControlKind::kCheck: {
             const int mark_top = r.top + (r.bottom - r.top - kMarkSize) / 2;
             const Rect mark{r.left, mark_top, r.left + kMarkSize, mark_top + kMarkSize};
-            const bool checked = model_.Checked(spec.id);
-            const uint32_t edge = hot_ == spec.id ? kHighlightColour : kTextColour;
-            if (spec.kind == DialogControlKind::kRadio) {
+            const bool checked = model_.Checked(definition.id);
+            const uint32_t edge = hot_ == definition.id ? kHighlightColour : kTextColour;
+            if (definition.kind == DialogControlKind::kRadio) {
                 const double cx = (mark.left + mark.right) / 2.0;
                 const double cy = (mark.top + mark.bottom) / 2.0;
                 canvas.FillDisc(cx, cy, kMarkSize / 2.0, kFieldColour);
@@ -357,7 +357,7 @@ void DialogView::DrawControl(Canvas& canvas, const Control& control) {
                 if (checked) canvas.DrawCheckMark(Inset(mark, -1), kHighlightTextColour);
             }
             const Rect text{mark.right + kMarkGap, r.top, r.right, r.bottom};
-            const std::string shown = ElideText(spec.text_cp932, text.right - text.left, font.Measurer());
+            const std::string shown = ElideText(definition.text_cp932, text.right - text.left, font.Measurer());
             canvas.DrawTextIn(text, shown, kTextColour, TextAlign::kLeft);
             if (focused) {
                 const int width = std::min(font.Measure(shown), text.right - text.left);
@@ -368,7 +368,7 @@ void DialogView::DrawControl(Canvas& canvas, const Control& control) {
             break;
         }
         case DialogControlKind::kTrackbar: {
-            const platform::TrackbarState state = model_.Trackbar(spec.id);
+            const platform::TrackbarState state = model_.Trackbar(definition.id);
             const Rect thumb = ThumbRect(control);
             const int left = r.left + kThumbWidth / 2 + 2;
             const int right = r.right - kThumbWidth / 2 - 2;
@@ -384,7 +384,7 @@ void DialogView::DrawControl(Canvas& canvas, const Control& control) {
                 }
                 canvas.Fill(Rect{right, thumb.bottom + 2, right + 1, thumb.bottom + 5}, kTickColour);
             }
-            const uint32_t face = dragging_ == spec.id || hot_ == spec.id ? kThumbHotColour : kThumbColour;
+            const uint32_t face = dragging_ == definition.id || hot_ == definition.id ? kThumbHotColour : kThumbColour;
             canvas.Fill(thumb, face);
             if (focused) canvas.DottedFrame(Rect{r.left, r.top, r.right, r.bottom}, kTextColour);
             break;

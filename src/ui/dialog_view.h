@@ -51,7 +51,7 @@ public:
 
 private:
     struct Control {
-        const platform::DialogControl* spec;
+        const platform::DialogControl* definition;
         Rect rect;
     };
     void Changed();
