@@ -39,69 +39,53 @@ constexpr int kHeight = 480;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The best of three runs of a measurement (the machine is shared: the least disturbed run).
-template <typename Measure>
-double Best(const Measure& measure) {
-    double best = measure();
-    for (int i = 0; i < 2; ++i) best = std::min(best, measure());
-    return best;
-}
-
 double ProcessSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Presents full pictures for a second; the time of one present in microseconds.
-double PresentMicros(mirt::platform::WindowHandle window, std::vector<uint32_t>& a, std::vector<uint32_t>& b) {
-    int presents = 0;
-    const auto start = Clock::now();
-    while (Seconds(start) < 1.0) {
-        std::vector<uint32_t>& picture = presents % 2 == 0 ? a : b;
-        mirt::platform::PresentToWindow(window, mirt::platform::PresentImage{picture.data(), kWidth, kHeight}, nullptr);
-        ++presents;
-    }
-    return Seconds(start) * 1e6 / presents;
+// CPU time of the calling thread: what a measurement costs, whatever else the shared
+// machine runs meanwhile.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Draws the level into a canvas for a second; microseconds a draw. Cold: nothing in the
-// text cache; with `layout` the level is also laid out first, as when a menu first opens.
-double DrawMicros(mirt::ui::MenuLevel& level, bool cold, bool layout = false) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
-    int draws = 0;
-    double spent = 0;
-    const auto start = Clock::now();
-    while (Seconds(start) < 1.0) {
-        if (cold) mirt::ui::UiFont::Get().ClearCache();
-        const auto one = Clock::now();
-        if (layout) level.Place(200, 100, 0, kWidth, kHeight, nullptr);
-        mirt::ui::Canvas canvas(pixels.data(), kWidth, kHeight, level.Bounds());
-        level.Draw(canvas);
-        spent += Seconds(one);
-        ++draws;
+// Two ways of doing a thing, measured in alternating rounds of `per_round` runs for about
+// `seconds` of CPU in all, so that both meet the same conditions; the CPU microseconds of
+// one run of each.
+struct PairCost {
+    double first = 0;
+    double second = 0;
+};
+template <typename First, typename Second>
+PairCost Alternate(const First& first, const Second& second, int per_round, double seconds = 2.0) {
+    double spent_first = 0;
+    double spent_second = 0;
+    long runs = 0;
+    while (spent_first + spent_second < seconds) {
+        double start = ThreadSeconds();
+        for (int i = 0; i < per_round; ++i) first(i);
+        spent_first += ThreadSeconds() - start;
+        start = ThreadSeconds();
+        for (int i = 0; i < per_round; ++i) second(i);
+        spent_second += ThreadSeconds() - start;
+        runs += per_round;
     }
-    return spent * 1e6 / draws;
+    return PairCost{spent_first * 1e6 / runs, spent_second * 1e6 / runs};
 }
 
-// FreeType alone: every item text of the menu rendered anti-aliased into a buffer.
-double RawTextMicros(const std::vector<std::string>& texts) {
-    mirt::platform::FontDescription description;
-    description.height = mirt::ui::kFontCellHeight;
-    description.face = mirt::ui::kFontFace;
-    const auto font = mirt::platform::LogicalFont::Create(description);
-    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * 24);
-    const mirt::platform::PixelTarget target{pixels.data(), kWidth, 24, kWidth};
-    mirt::platform::TextDrawStyle style;
-    style.opaque = false;
-    style.rendering = mirt::platform::GlyphRendering::kAntialiased;
-    int rounds = 0;
-    const auto start = Clock::now();
-    while (Seconds(start) < 1.0) {
-        for (const std::string& text : texts) font->Draw(target, 0, 0, text, style);
-        ++rounds;
-    }
-    return Seconds(start) * 1e6 / rounds;
+void Present(mirt::platform::WindowHandle window, std::vector<uint32_t>& picture) {
+    mirt::platform::PresentToWindow(window, mirt::platform::PresentImage{picture.data(), kWidth, kHeight}, nullptr);
+}
+
+void DrawLevel(mirt::ui::MenuLevel& level, std::vector<uint32_t>& pixels, bool cold, bool layout) {
+    if (cold) mirt::ui::UiFont::Get().ClearCache();
+    if (layout) level.Place(200, 100, 0, kWidth, kHeight, nullptr);
+    mirt::ui::Canvas canvas(pixels.data(), kWidth, kHeight, level.Bounds());
+    level.Draw(canvas);
 }
 
 }  // namespace
@@ -135,28 +119,53 @@ int main() {
     mirt::ui::MenuLevel level(menu, platform::MenuItems(menu));
     level.Place(200, 100, 0, kWidth, kHeight, nullptr);
 
-    // 1. Presents with the menu over the picture and without.
-    const double plain = Best([&] { return PresentMicros(window, a, b); });
+    // 1. Presents with the menu over the picture and without, in alternating rounds.
     mirt::ui::Overlay* overlay = mirt::ui::Overlay::For(window);
-    overlay->Add(&level, mirt::ui::kOverlayLayerModal);
-    overlay->Flush();
-    const double with_menu = Best([&] { return PresentMicros(window, a, b); });
-    overlay->Remove(&level);
-    overlay->Flush();
+    double spent_plain = 0;
+    double spent_menu = 0;
+    long presents = 0;
+    while (spent_plain + spent_menu < 4.0) {
+        double start = ThreadSeconds();
+        for (int i = 0; i < 200; ++i) Present(window, i % 2 == 0 ? a : b);
+        spent_plain += ThreadSeconds() - start;
+        overlay->Add(&level, mirt::ui::kOverlayLayerModal);
+        overlay->Flush();
+        start = ThreadSeconds();
+        for (int i = 0; i < 200; ++i) Present(window, i % 2 == 0 ? a : b);
+        spent_menu += ThreadSeconds() - start;
+        overlay->Remove(&level);
+        overlay->Flush();
+        presents += 200;
+    }
+    const double plain = spent_plain * 1e6 / presents;
+    const double with_menu = spent_menu * 1e6 / presents;
     std::printf("present 640x480: %.1f us plain, %.1f us with the menu open: %.2fx (goal <= 1.25x)\n", plain, with_menu,
                 with_menu / plain);
 
-    // 2. Drawing menu 106 against FreeType rendering its texts.
+    // 2. Drawing menu 106 against FreeType rendering its texts, in alternating rounds.
     std::vector<std::string> texts;
     for (const platform::MenuItem& item : platform::MenuItems(menu))
         if (!item.separator) texts.push_back(item.text_cp932);
-    const double raw = Best([&] { return RawTextMicros(texts); });
-    const double warm = Best([&] { return DrawMicros(level, false); });
-    const double cold = Best([&] { return DrawMicros(level, true); });
-    const double first = Best([&] { return DrawMicros(level, true, true); });
+    platform::FontDescription description;
+    description.height = mirt::ui::kFontCellHeight;
+    description.face = mirt::ui::kFontFace;
+    const auto font = platform::LogicalFont::Create(description);
+    std::vector<uint32_t> line(static_cast<size_t>(kWidth) * 24);
+    const platform::PixelTarget target{line.data(), kWidth, 24, kWidth};
+    platform::TextDrawStyle style;
+    style.opaque = false;
+    style.rendering = platform::GlyphRendering::kAntialiased;
+    const auto raw = [&](int) {
+        for (const std::string& text : texts) font->Draw(target, 0, 0, text, style);
+    };
+    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+    const PairCost warm = Alternate(raw, [&](int) { DrawLevel(level, pixels, false, false); }, 20);
+    const PairCost cold = Alternate(raw, [&](int) { DrawLevel(level, pixels, true, false); }, 20);
+    const PairCost first = Alternate(raw, [&](int) { DrawLevel(level, pixels, true, true); }, 20);
     std::printf("menu 106 (%zu texts), FreeType alone %.1f us: drawn %.1f us with the texts cached (%.2fx), %.1f us "
                 "cold (%.2fx), laid out and drawn cold %.1f us (%.2fx) (goal <= 1.5x)\n",
-                texts.size(), raw, warm, warm / raw, cold, cold / raw, first, first / raw);
+                texts.size(), warm.first, warm.second, warm.second / warm.first, cold.second, cold.second / cold.first,
+                first.second, first.second / first.first);
 
     // 3. Idle CPU: a still screen in the message loop, then the menu open, 5 s each, measured
     // from half a second in (the menu's opening and closing presents are left out).

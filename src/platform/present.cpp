@@ -40,12 +40,27 @@ struct Presenter {
     bool overlay_for_gpu = false;  // the overlay changed since the GPU device took it
     // The runs of the overlay's bounds where the picture shows through (alpha below 255):
     // only these change in shown when a new picture comes.
+    // Each run keeps its overlay pixels side by side in see_through_pixels, so that laying
+    // them over a new picture reads them in one stream.
     struct Run {
         int y;
         int left;
         int right;
+        size_t first;  // the run's first pixel in see_through_pixels
     };
     std::vector<Run> see_through;
+    std::vector<uint32_t> see_through_pixels;
+    // The window surface (its pixels, size and the picture's place on it) that holds the
+    // overlay's opaque pixels as shown, since the overlay last changed: later pictures
+    // leave those pixels alone there.
+    struct ScreenMark {
+        void* pixels = nullptr;
+        int w = 0;
+        int h = 0;
+        int x = 0;
+        int y = 0;
+    };
+    ScreenMark overlay_on_screen;
 };
 
 struct Registry {
@@ -90,9 +105,23 @@ PresentRect Intersect(const PresentRect& a, const PresentRect& b) {
 
 bool IsEmpty(const PresentRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-// Lays the overlay (premultiplied alpha) over the picture where the rectangle meets the
-// overlay's bounds, into shown. Outside the bounds the picture is shown as it is, and
-// shown is neither kept nor read there.
+// One overlay pixel (premultiplied alpha) over one picture pixel.
+inline uint32_t LayOver(uint32_t o, uint32_t picture) {
+    const uint32_t alpha = o >> 24;
+    if (alpha == 255) return o & 0x00FFFFFFu;
+    if (alpha == 0) return picture;
+    // overlay + picture x (255 - alpha) / 255, per channel, rounded.
+    const uint32_t keep = 255 - alpha;
+    uint32_t rb = (picture & 0x00FF00FFu) * keep + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t g = ((picture >> 8) & 0xFFu) * keep + 0x80u;
+    g = ((g + (g >> 8)) >> 8) & 0xFFu;
+    return ((o & 0x00FFFFFFu) + rb + (g << 8)) & 0x00FFFFFFu;
+}
+
+// Lays the overlay over the picture where the rectangle meets the overlay's bounds, into
+// shown. Outside the bounds the picture is shown as it is, and shown is neither kept nor
+// read there.
 void ComposeShown(Presenter& p, const PresentRect& area) {
     const PresentRect covered = Intersect(Intersect(area, PresentRect{0, 0, p.game_width, p.game_height}), p.overlay_bounds);
     if (IsEmpty(covered)) return;
@@ -102,30 +131,14 @@ void ComposeShown(Presenter& p, const PresentRect& area) {
         const uint32_t* picture = p.frame.data() + row;
         const uint32_t* over = p.overlay.data() + row;
         uint32_t* out = p.shown.data() + row;
-        for (int x = covered.left; x < covered.right; ++x) {
-            const uint32_t o = over[x];
-            const uint32_t alpha = o >> 24;
-            if (alpha == 255) {
-                out[x] = o & 0x00FFFFFFu;
-            } else if (alpha == 0) {
-                out[x] = picture[x];
-            } else {
-                // out = overlay + picture x (255 - alpha) / 255, per channel, rounded.
-                const uint32_t f = picture[x];
-                const uint32_t keep = 255 - alpha;
-                uint32_t rb = (f & 0x00FF00FFu) * keep + 0x00800080u;
-                rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-                uint32_t g = ((f >> 8) & 0xFFu) * keep + 0x80u;
-                g = ((g + (g >> 8)) >> 8) & 0xFFu;
-                out[x] = ((o & 0x00FFFFFFu) + rb + (g << 8)) & 0x00FFFFFFu;
-            }
-        }
+        for (int x = covered.left; x < covered.right; ++x) out[x] = LayOver(over[x], picture[x]);
     }
 }
 
 // Finds the runs of the overlay's bounds the picture shows through.
 void FindSeeThroughRuns(Presenter& p) {
     p.see_through.clear();
+    p.see_through_pixels.clear();
     const PresentRect b = p.overlay_bounds;
     for (int y = b.top; y < b.bottom && !IsEmpty(b); ++y) {
         const uint32_t* over = p.overlay.data() + static_cast<size_t>(y) * static_cast<size_t>(p.game_width);
@@ -137,19 +150,26 @@ void FindSeeThroughRuns(Presenter& p) {
             }
             const int start = x;
             while (x < b.right && (over[x] >> 24) != 255) ++x;
-            p.see_through.push_back(Presenter::Run{y, start, x});
+            p.see_through.push_back(Presenter::Run{y, start, x, p.see_through_pixels.size()});
+            p.see_through_pixels.insert(p.see_through_pixels.end(), over + start, over + x);
         }
     }
 }
 
-// A new picture inside the rectangle: shown changes only where the picture shows
-// through the overlay.
-void ComposeSeeThrough(Presenter& p, const PresentRect& area) {
-    for (const Presenter::Run& run : p.see_through) {
-        if (run.y < area.top || run.y >= area.bottom) continue;
-        const int left = std::max(run.left, area.left);
-        const int right = std::min(run.right, area.right);
-        if (left < right) ComposeShown(p, PresentRect{left, run.y, right, run.y + 1});
+// Where a run lies in one row of a new picture, between left and right: shown follows the
+// picture there. `next` walks the runs row after row (rows are taken top down).
+void ComposeSeeThroughRow(Presenter& p, int y, int left, int right, size_t& next) {
+    const std::vector<Presenter::Run>& runs = p.see_through;
+    while (next < runs.size() && runs[next].y < y) ++next;
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(p.game_width);
+    const uint32_t* picture = p.frame.data() + row;
+    uint32_t* out = p.shown.data() + row;
+    for (; next < runs.size() && runs[next].y == y; ++next) {
+        const Presenter::Run& run = runs[next];
+        const int from = std::max(run.left, left);
+        const int to = std::min(run.right, right);
+        const uint32_t* over = p.see_through_pixels.data() + run.first - run.left;
+        for (int x = from; x < to; ++x) out[x] = LayOver(over[x], picture[x]);
     }
 }
 
@@ -185,6 +205,9 @@ SDL_Rect DrawTextureFrame(Presenter& p) {
 void FlushLocked(Presenter& p) {
     if (!p.has_picture || p.sdl_window == nullptr || p.gpu_owned) return;
     p.pending = false;
+    // Only the copy of rows onto the window surface below keeps the mark.
+    const Presenter::ScreenMark held = p.overlay_on_screen;
+    p.overlay_on_screen = Presenter::ScreenMark{};
     const PresentRect dirty = p.pending_rect;
     p.pending_rect = PresentRect{};
     const PresentRect overlaid = OverlaidPart(p, dirty);
@@ -213,22 +236,55 @@ void FlushLocked(Presenter& p) {
                                                   SDL_PIXELFORMAT_RGB888);
     };
     if (!scaled) {
-        // The picture, then the overlaid part of it; rows are copied as they are when the
-        // window surface keeps our own pixel format.
+        // Where the window surface keeps our own pixel format the rows are copied as they
+        // are, each pixel once: from the picture, or where the overlay lies from shown.
         const bool same_format = screen->format->format == SDL_PIXELFORMAT_RGB888 && SDL_MUSTLOCK(screen) == 0;
+        const SDL_Rect whole = rect_of(dirty);
+        const SDL_Rect to_whole{target.x + whole.x, target.y + whole.y, whole.w, whole.h};
+        if (same_format && !IsEmpty(dirty) && to_whole.x >= 0 && to_whole.y >= 0 && to_whole.x + to_whole.w <= screen->w &&
+            to_whole.y + to_whole.h <= screen->h) {
+            const auto copy = [&](const std::vector<uint32_t>& source, int y, int left, int right) {
+                if (right <= left) return;
+                auto* out = static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(target.y + y) * screen->pitch +
+                            static_cast<size_t>(target.x + left) * 4;
+                std::memcpy(out, source.data() + static_cast<size_t>(y) * p.game_width + left,
+                            static_cast<size_t>(right - left) * 4);
+            };
+            // The overlay's opaque pixels the surface holds already are not copied again:
+            // only the runs the picture shows through.
+            const Presenter::ScreenMark here{screen->pixels, screen->w, screen->h, target.x, target.y};
+            const bool overlay_held = p.has_overlay && held.pixels == here.pixels && held.w == here.w &&
+                                      held.h == here.h && held.x == here.x && held.y == here.y;
+            size_t next_run = 0;
+            for (int y = dirty.top; y < dirty.bottom; ++y) {
+                if (IsEmpty(overlaid) || y < overlaid.top || y >= overlaid.bottom) {
+                    copy(p.frame, y, dirty.left, dirty.right);
+                    continue;
+                }
+                copy(p.frame, y, dirty.left, overlaid.left);
+                if (!overlay_held) {
+                    copy(p.shown, y, overlaid.left, overlaid.right);
+                } else {
+                    const std::vector<Presenter::Run>& runs = p.see_through;
+                    while (next_run < runs.size() && runs[next_run].y < y) ++next_run;
+                    for (; next_run < runs.size() && runs[next_run].y == y; ++next_run)
+                        copy(p.shown, y, std::max(runs[next_run].left, overlaid.left),
+                             std::min(runs[next_run].right, overlaid.right));
+                }
+                copy(p.frame, y, overlaid.right, dirty.right);
+            }
+            const bool all_of_it = !IsEmpty(overlaid) && overlaid.left == p.overlay_bounds.left &&
+                                   overlaid.top == p.overlay_bounds.top && overlaid.right == p.overlay_bounds.right &&
+                                   overlaid.bottom == p.overlay_bounds.bottom;
+            if (p.has_overlay && (overlay_held || all_of_it)) p.overlay_on_screen = here;
+            SDL_Rect to = to_whole;
+            SDL_UpdateWindowSurfaceRects(p.sdl_window, &to, 1);
+            return;
+        }
         for (const auto& [part, source] : {std::pair{dirty, &p.frame}, std::pair{overlaid, &p.shown}}) {
             if (IsEmpty(part)) continue;
             SDL_Rect from = rect_of(part);
             SDL_Rect to{target.x + from.x, target.y + from.y, from.w, from.h};
-            if (same_format && to.x >= 0 && to.y >= 0 && to.x + to.w <= screen->w && to.y + to.h <= screen->h) {
-                for (int y = 0; y < from.h; ++y) {
-                    auto* out = static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(to.y + y) * screen->pitch +
-                                static_cast<size_t>(to.x) * 4;
-                    std::memcpy(out, source->data() + static_cast<size_t>(from.y + y) * p.game_width + from.x,
-                                static_cast<size_t>(from.w) * 4);
-                }
-                continue;
-            }
             SDL_Surface* picture = surface_of(*source);
             if (picture == nullptr) return;
             SDL_BlitSurface(picture, &from, screen, &to);
@@ -272,6 +328,21 @@ bool RendersInSoftware(SDL_Renderer* renderer) {
 
 void OnSdlEvent(const SDL_Event& event) {
     Registry& registry = TheRegistry();
+    if (event.type == SDL_WINDOWEVENT &&
+        (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED)) {
+        // The window surface may be a new one: the overlay goes onto it whole again.
+        std::vector<std::shared_ptr<Presenter>> all;
+        {
+            std::lock_guard<std::mutex> guard(registry.mutex);
+            for (const auto& [handle, presenter] : registry.presenters) all.push_back(presenter);
+        }
+        for (const std::shared_ptr<Presenter>& presenter : all) {
+            std::lock_guard<std::mutex> guard(presenter->mutex);
+            if (presenter->sdl_window != nullptr && SDL_GetWindowID(presenter->sdl_window) == event.window.windowID)
+                presenter->overlay_on_screen = Presenter::ScreenMark{};
+        }
+        return;
+    }
     if (registry.flush_event == 0 || event.type != registry.flush_event) return;
     FlushPresenter(static_cast<WindowHandle>(event.user.code));
 }
@@ -477,13 +548,16 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
         area.bottom = std::min(rect->bottom, image.height);
         if (area.right <= area.left || area.bottom <= area.top) return true;
     }
+    // Row by row, the see-through part of the overlay laid over each row while it is at hand.
     const size_t row_words = static_cast<size_t>(area.right - area.left);
+    const bool see_through = p->has_overlay && !p->see_through.empty();
+    size_t next_run = 0;
     for (int y = area.top; y < area.bottom; ++y) {
         const uint32_t* from = image.pixels + static_cast<size_t>(image.height - 1 - y) * image.width + area.left;
         uint32_t* to = p->frame.data() + static_cast<size_t>(y) * image.width + area.left;
         std::memcpy(to, from, row_words * 4);
+        if (see_through) ComposeSeeThroughRow(*p, y, area.left, area.right, next_run);
     }
-    if (p->has_overlay) ComposeSeeThrough(*p, area);
     p->has_picture = true;
     p->pending = true;
     Union(p->pending_rect, area);
@@ -512,6 +586,7 @@ bool RepaintWindow(WindowHandle window) {
     if (!p->has_picture) return true;
     p->pending = true;
     p->pending_rect = PresentRect{0, 0, p->game_width, p->game_height};
+    p->overlay_on_screen = Presenter::ScreenMark{};  // the surface is drawn whole again
     if (IsWindowThread()) FlushLocked(*p);
     return true;
 }
@@ -584,6 +659,7 @@ bool UpdatePresentOverlay(WindowHandle window, const uint32_t* argb, int width, 
     if (IsEmpty(dirty)) return true;
     ComposeShown(*p, dirty);
     FindSeeThroughRuns(*p);
+    p->overlay_on_screen = Presenter::ScreenMark{};
     p->overlay_for_gpu = true;
     if (!p->has_picture) return true;
     p->pending = true;
@@ -602,7 +678,9 @@ bool ClearPresentOverlay(WindowHandle window) {
     p->overlay.clear();
     p->shown.clear();
     p->see_through.clear();
+    p->see_through_pixels.clear();
     p->overlay_bounds = PresentRect{};
+    p->overlay_on_screen = Presenter::ScreenMark{};
     p->overlay_for_gpu = true;
     if (!p->has_picture || IsEmpty(old_bounds)) return true;
     p->pending = true;
