@@ -40,27 +40,11 @@ void AppMenuServices::ReleaseScript() {
 }
 
 bool AppMenuServices::SaveFromMenu(int32_t slot, std::string_view comment_cp932) {
-    EngineState& engine = engine_;
-    const SystemConfig& config = engine.config();
-    const std::string comment(comment_cp932);
-    const ScriptMenuState state = MenuState();
-    // An area script's frame saves the state from before it began (the snapshot taken
-    // then); a choice outside one saves the state at the choice (slot 0); otherwise the
-    // state of this moment, which the held script thread leaves alone.
-    if (state.area_script) {
-        const bool copied = CopyNamedToSlot(config, kSnapshotFileName, slot);
-        if (copied) ChangeSlotComment(config, slot, comment);
-        return copied;
-    }
-    if (state.selection_kind == 1 || state.selection_kind == 2) {
-        const bool copied = CopySlot(config, 0, slot);
-        if (copied) ChangeSlotComment(config, slot, comment);
-        return copied;
-    }
-    return SaveSlotWithComment(engine, slot, comment);
+    // The script thread is held: its frames and choice stand still while they are read.
+    return SavePlayerSlot(engine_, slot, std::string(comment_cp932), SaveRequester::kMenu);
 }
 
-bool AppMenuServices::SlotLoadable(int32_t slot) { return SlotLoads(engine_, slot); }
+bool AppMenuServices::RequestLoad(int32_t slot) { return RequestSlotLoad(engine_, slot); }
 
 SlotMenuInfo AppMenuServices::SlotInfo(int32_t slot) {
     const SystemConfig& config = engine_.config();

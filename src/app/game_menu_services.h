@@ -15,7 +15,7 @@ public:
     bool HoldScript() override;
     void ReleaseScript() override;
     bool SaveFromMenu(int32_t slot, std::string_view comment_cp932) override;
-    bool SlotLoadable(int32_t slot) override;
+    bool RequestLoad(int32_t slot) override;
     SlotMenuInfo SlotInfo(int32_t slot) override;
     std::string SaveFolder() override;
 

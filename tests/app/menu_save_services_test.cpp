@@ -32,12 +32,19 @@ TEST_F(MenuSaveServices, TheMenuSavesTheMomentTheAreaSnapshotOrTheChoice) {
     t.engine->flags[0] = 9;
 
     EXPECT_TRUE(services.SaveFromMenu(3, "now"));
-    t.engine->published_area_script = 1;
+    ScriptFrame* frame = t.engine->PushFrame();
+    frame->area_script = 1;
+    t.engine->selection_kind = 1;  // a choice inside the area script
     EXPECT_TRUE(services.SaveFromMenu(4, "in an area script"));
-    t.engine->published_area_script = 0;
-    t.engine->selection_kind = 1;
+    t.engine->PopFrame(frame);
     EXPECT_TRUE(services.SaveFromMenu(5, "at a choice"));
     t.engine->selection_kind = 0;
+    // Nothing to copy: the slot keeps its save and its comment.
+    ASSERT_TRUE(std::filesystem::remove(game.path() / std::string(kSnapshotFileName)));
+    frame = t.engine->PushFrame();
+    frame->area_script = 1;
+    EXPECT_FALSE(services.SaveFromMenu(3, "lost"));
+    t.engine->PopFrame(frame);
     // (A load rewrites slot 0, so the slots are looked at after every save.)
     EXPECT_EQ(FlagZeroOfSlot(3), 9);
     EXPECT_EQ(FlagZeroOfSlot(4), 7);
@@ -46,22 +53,26 @@ TEST_F(MenuSaveServices, TheMenuSavesTheMomentTheAreaSnapshotOrTheChoice) {
     // The comments are the menu's, and the watcher reads them with the slot's time.
     const SlotMenuInfo info = services.SlotInfo(4);
     EXPECT_TRUE(info.exists);
+    EXPECT_EQ(services.SlotInfo(3).comment_cp932, "now");
     EXPECT_TRUE(info.has_time);
     EXPECT_GE(info.year, 2024);
     EXPECT_EQ(info.comment_cp932, "in an area script");
     EXPECT_FALSE(services.SlotInfo(8).exists);
 }
 
-TEST_F(MenuSaveServices, OnlyASlotThatParsesCanBeLoaded) {
+TEST_F(MenuSaveServices, OnlyASlotThatParsesIsAskedForALoad) {
     ASSERT_TRUE(SaveSlot(*t.engine, 2));
-    EXPECT_TRUE(services.SlotLoadable(2));
-    EXPECT_FALSE(services.SlotLoadable(6));  // no file
+    EXPECT_FALSE(services.RequestLoad(6));  // no file
     // A damaged file: the first half of a save.
     const auto bytes = game.Read("savedata.002");
     ASSERT_TRUE(bytes.has_value());
     game.Write("savedata.007", std::vector<uint8_t>(bytes->begin(), bytes->begin() + bytes->size() / 2));
-    EXPECT_FALSE(services.SlotLoadable(7));
+    EXPECT_FALSE(services.RequestLoad(7));
     EXPECT_TRUE(services.SlotInfo(7).exists);  // still a file: the menu shows its date
+    EXPECT_EQ(t.config->load_request.load(), 0);
+    EXPECT_TRUE(services.RequestLoad(2));
+    EXPECT_EQ(t.config->load_request.load(), 1);
+    EXPECT_EQ(t.config->load_slot.load(), 2);
 }
 
 }  // namespace

@@ -132,11 +132,7 @@ void MainWindow::LoadItem(platform::WindowHandle handle, int32_t slot) {
     SystemConfig* settings = config();
     GameMenuServices* menu_services = services();
     if (settings == nullptr || !AskOkCancel(handle, kLoadText, 0)) return;
-    // Only a slot that can be loaded is asked for: a damaged one would end the game.
-    if (menu_services == nullptr || !menu_services->SlotLoadable(slot)) return;
-    settings->load_slot = slot;
-    settings->load_request = 1;
-    DeliverToHooks(handle, platform::kMsgDestroy, 0, 0);
+    if (menu_services != nullptr) menu_services->RequestLoad(slot);
 }
 
 void MainWindow::FontItem(uintptr_t id) {

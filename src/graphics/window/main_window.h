@@ -97,8 +97,10 @@ public:
     virtual void ReleaseScript() = 0;
     // The menu's save of slot n with the comment, while the script thread is held.
     virtual bool SaveFromMenu(int32_t slot, std::string_view comment_cp932) = 0;
-    // Whether slot n holds a save that can be loaded.
-    virtual bool SlotLoadable(int32_t slot) = 0;
+    // Asks for a load of slot n when it holds a save that loads (a damaged one would end
+    // the game): the request is raised and the window's running wait ends. False when
+    // nothing was asked for.
+    virtual bool RequestLoad(int32_t slot) = 0;
     virtual SlotMenuInfo SlotInfo(int32_t slot) = 0;
     // The folder the save files live in (host path), which the watcher watches.
     virtual std::string SaveFolder() = 0;

@@ -29,7 +29,10 @@ public:
         events.push_back("save " + std::to_string(slot) + " " + std::string(comment));
         return true;
     }
-    bool SlotLoadable(int32_t slot) override { return slot == loadable_slot; }
+    bool RequestLoad(int32_t slot) override {
+        events.push_back("load " + std::to_string(slot));
+        return slot == loadable_slot;
+    }
     // Asked on the watcher's thread.
     SlotMenuInfo SlotInfo(int32_t slot) override {
         std::lock_guard<std::mutex> guard(slots_lock);

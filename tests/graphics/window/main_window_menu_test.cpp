@@ -242,21 +242,15 @@ TEST_F(MainWindowTest, SaveItemHoldsTheScriptAndSavesTheSlotWithTheTitle) {
     EXPECT_TRUE(services.events.empty());
 }
 
-TEST_F(MainWindowTest, LoadItemRequestsOnlyASlotThatCanBeLoaded) {
-    SeeingHook& wait = InstallHook();
+TEST_F(MainWindowTest, LoadItemAsksForTheLoadOnceThePlayerSaysOk) {
     services.loadable_slot = 3;
     prompts.QueueAnswer(kAnswerOk);
     RightClickAndChoose(49003);
-    EXPECT_EQ(config->load_request.load(), 1);
-    EXPECT_EQ(config->load_slot.load(), 3);
-    EXPECT_EQ(wait.Count(platform::kMsgDestroy), 1);
-    config->load_request = 0;
-    prompts.QueueAnswer(kAnswerOk);
-    Send(platform::kMsgCommand, 49004);  // no save there
-    EXPECT_EQ(config->load_request.load(), 0);
+    EXPECT_EQ(services.events, (std::vector<std::string>{"load 3"}));
+    services.events.clear();
     prompts.QueueAnswer(kAnswerCancel);
     Send(platform::kMsgCommand, 49003);
-    EXPECT_EQ(config->load_request.load(), 0);
+    EXPECT_TRUE(services.events.empty());
 }
 
 TEST_F(MainWindowTest, ScriptRequestsShowTheSaveLoadAndFontPopups) {
