@@ -309,6 +309,19 @@ TEST_F(MainWindowTest, CursorHidesAfterTheDelayAndShowsOnMovement) {
 namespace mirt::test {
 namespace {
 
+TEST_F(MainWindowTest, TheMenuLoopLowersTheScriptThreadWhileItLasts) {
+    SeeingHook& hook = InstallHook();
+    std::vector<std::pair<platform::ThreadPriority, int>> priorities;  // with in-menu-loop then
+    window->SetScriptPriorityFunction(
+        [&](platform::ThreadPriority priority) { priorities.emplace_back(priority, window->in_menu_loop.load()); });
+    RightClickAndChoose(0);
+    EXPECT_EQ(priorities, (std::vector<std::pair<platform::ThreadPriority, int>>{
+                              {platform::ThreadPriority::kLowest, 1}, {platform::ThreadPriority::kNormal, 0}}));
+    EXPECT_EQ(hook.Count(platform::kMsgEnterMenuLoop), 1);
+    EXPECT_EQ(hook.Count(platform::kMsgExitMenuLoop), 1);
+    EXPECT_EQ(hook.Count(platform::kMsgCommand), 0);
+}
+
 TEST_F(MainWindowTest, TheEndOfAMidiSongPlaysItAgain) {
     std::vector<platform::WindowHandle> replays;
     window->SetMidiReplayFunction([&](platform::WindowHandle w) { replays.push_back(w); });
