@@ -69,16 +69,18 @@ TEST_F(NoDeadlock, AQuestionFromAThreadHoldingDrawLockIsAnsweredOverAnOpenMenu) 
     std::atomic<int> answer{-1};
     std::atomic<bool> transition_done{false};
     std::vector<uint32_t> with_menu;
+    std::atomic<bool> menu_seen{false};  // with_menu is written
     asker = std::thread([&] {
         ASSERT_TRUE(WaitUntil([&] { return Shown() != before; }));  // the menu is open
         with_menu = Shown();
+        menu_seen = true;
         std::lock_guard<DrawLock> guard(TheDrawLock());
         answer = static_cast<int>(platform::SendToWindow(handle, kMsgConfirmOkCancel,
                                                          reinterpret_cast<uintptr_t>("Question"),
                                                          reinterpret_cast<intptr_t>("Held DrawLock?")));
     });
     driver = std::thread([&] {
-        ASSERT_TRUE(WaitUntil([&] { return !with_menu.empty() && Shown() != with_menu; }));  // the box
+        ASSERT_TRUE(WaitUntil([&] { return menu_seen.load() && Shown() != with_menu; }));  // the box
         platform::InjectKey(handle, "Return", true);
         platform::InjectKey(handle, "Return", false);
         ASSERT_TRUE(WaitUntil([&] { return answer.load() != -1; }));
