@@ -5,11 +5,11 @@
 #include "platform/clipboard.h"
 #include "platform/game_window.h"
 #include "platform/window.h"
+#include "ui/canvas.h"
 
 namespace mirt {
 namespace {
 
-constexpr int32_t kNormalWeight = 400;
 constexpr int kVkShift = 16;
 constexpr int kVkControl = 17;
 
@@ -36,17 +36,9 @@ bool IsMouseMessage(uint32_t msg) {
     }
 }
 
-// A line of `width` pixels (or one column of `height`) in the colour, clipped to the target.
-void FillRect(const platform::PixelTarget& target, int32_t x, int32_t y, int32_t width, int32_t height,
-              uint32_t colour) {
-    const int32_t left = std::max(x, 0);
-    const int32_t top = std::max(y, 0);
-    const int32_t right = std::min<int64_t>(int64_t{x} + width, target.width);
-    const int32_t bottom = std::min<int64_t>(int64_t{y} + height, target.height);
-    for (int32_t row = top; row < bottom; ++row) {
-        uint32_t* pixels = target.top_row + row * target.row_step;
-        for (int32_t column = left; column < right; ++column) pixels[column] = colour;
-    }
+Rect Intersect(const Rect& a, const Rect& b) {
+    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
 }
 
 }  // namespace
@@ -56,21 +48,18 @@ uint32_t TextBoxHighlightColour(uint32_t text_colour, uint32_t highlight) {
     return text_colour == 0xFF0000 ? 0 : 0xFF0000;
 }
 
-TextBox::TextBox(TextBoxSettings settings) : settings_(std::move(settings)) {
-    platform::FontDescription description;
-    description.height = std::max(settings_.height, 1);
-    description.weight = kNormalWeight;
-    description.face = settings_.face_cp932;
-    font_ = platform::LogicalFont::Create(description);
-    const platform::LogicalFont* font = font_.get();
+TextBox::TextBox(TextBoxSettings settings)
+    : settings_(std::move(settings)), font_(settings_.face_cp932, std::max(settings_.height, 1)) {
+    // The editor measures one character at a time, as the box draws them.
     editor_ = LineEditor(LineEditorLimits{kEditTextByteLimit, std::max(settings_.width, 0)},
-                         [font](std::string_view ch) {
-                             return font != nullptr ? font->Measure(ch).width : static_cast<int32_t>(ch.size());
-                         });
+                         [this](std::string_view ch) { return font_.Measure(ch); });
     clipboard_.get = [] { return platform::ClipboardTextCp932(); };
     clipboard_.set = [](std::string_view text) { platform::SetClipboardTextCp932(text); };
-    if (settings_.window != platform::kNoWindow)
+    if (settings_.window != platform::kNoWindow) {
         platform::SetWindowTimer(settings_.window, kTextBoxBlinkTimer, kCaretBlinkMs);
+        overlay_ = ui::Overlay::For(settings_.window);
+        if (overlay_ != nullptr) overlay_->Add(this, ui::kOverlayLayerTextBox);
+    }
     TakeKeyboard();
 }
 
@@ -79,9 +68,11 @@ TextBox::~TextBox() {
         platform::KillWindowTimer(settings_.window, kTextBoxBlinkTimer);
         if (has_keyboard_) platform::StopGameWindowTextInput(settings_.window);
     }
-    has_keyboard_ = false;
     // The picture is shown again without the box.
-    if (settings_.changed) settings_.changed();
+    if (overlay_ != nullptr) {
+        overlay_->Remove(this);
+        overlay_->Flush();
+    }
 }
 
 bool TextBox::Contains(int32_t x, int32_t y) const {
@@ -97,6 +88,14 @@ void TextBox::SetText(std::string_view cp932) {
 void TextBox::Changed() {
     caret_on_ = true;
     if (has_keyboard_) PlaceInputMethod();
+    Redraw();
+}
+
+void TextBox::Redraw() {
+    if (overlay_ != nullptr) {
+        overlay_->Invalidate(Bounds());
+        overlay_->Flush();
+    }
     if (settings_.changed) settings_.changed();
 }
 
@@ -152,7 +151,7 @@ bool TextBox::HandleWindowMessage(platform::WindowHandle, uint32_t msg, uintptr_
             if (wparam != kTextBoxBlinkTimer) return false;
             if (has_keyboard_) {
                 caret_on_ = !caret_on_;
-                if (settings_.changed) settings_.changed();
+                Redraw();
             }
             return true;
         default:
@@ -212,37 +211,39 @@ bool TextBox::OnMouse(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
     }
 }
 
-void TextBox::Paint(const platform::PixelTarget& screen) const {
-    if (screen.top_row == nullptr) return;
-    const int32_t left = std::max(settings_.x, 0);
-    const int32_t top = std::max(settings_.y, 0);
-    const int32_t right = std::min<int64_t>(int64_t{settings_.x} + settings_.width, screen.width);
-    const int32_t bottom = std::min<int64_t>(int64_t{settings_.y} + settings_.height, screen.height);
-    if (right <= left || bottom <= top) return;
-    const platform::PixelTarget box{screen.top_row + top * screen.row_step + left, right - left, bottom - top,
-                                    screen.row_step};
-    const int32_t ox = settings_.x - left;  // the box's own origin in `box`
-    const int32_t oy = settings_.y - top;
-    const uint32_t colour = settings_.colour & 0xFFFFFF;
+Rect TextBox::Bounds() const {
+    const int64_t right = int64_t{settings_.x} + std::max(settings_.width, 0);
+    const int64_t bottom = int64_t{settings_.y} + std::max(settings_.height, 0);
+    return Rect{settings_.x, settings_.y, static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX)),
+                static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX))};
+}
 
-    platform::TextDrawStyle style;
-    style.text_colour = colour;
-    style.background_colour = TextBoxHighlightColour(colour);
-    style.rendering = platform::GlyphRendering::kAntialiased;
-    int64_t pen = 0;
+void TextBox::Draw(ui::Canvas& canvas) {
+    const Rect box = Bounds();
+    const uint32_t colour = settings_.colour & 0xFFFFFF;
+    const uint32_t highlight = TextBoxHighlightColour(colour);
+    // The bottom row of the cell underlines a composition.
+    const int32_t underline = std::min(box.top + font_.cell_height(), box.bottom) - 1;
+    int64_t pen = box.left;
     for (const EditRun& run : editor_.Runs()) {
-        const int32_t width = editor_.Width(run.text);
-        const int32_t at = static_cast<int32_t>(std::clamp<int64_t>(ox + pen, INT32_MIN / 2, INT32_MAX / 2));
-        style.opaque = run.kind == EditRunKind::kSelected;
-        if (font_ != nullptr) font_->Draw(box, at, oy, run.text, style);
-        if (run.kind == EditRunKind::kComposition) {
-            const int32_t line = font_ != nullptr ? std::min(font_->ascent() + 1, settings_.height - 1)
-                                                  : settings_.height - 1;
-            FillRect(box, at, oy + line, width, 1, colour);
+        for (size_t i = 0; i < run.text.size();) {
+            const std::string_view ch = FirstCharacter(std::string_view(run.text).substr(i));
+            i += std::max<size_t>(ch.size(), 1);
+            const int32_t width = font_.Measure(ch);
+            const int32_t x = static_cast<int32_t>(std::clamp<int64_t>(pen, INT32_MIN / 2, INT32_MAX / 2));
+            pen += width;
+            if (x >= box.right) break;
+            if (run.kind == EditRunKind::kSelected)
+                canvas.Fill(Intersect(Rect{x, box.top, x + width, box.bottom}, box), highlight);
+            canvas.DrawCoverage(x, box.top, font_.Render(ch), colour, &box);
+            if (run.kind == EditRunKind::kComposition)
+                canvas.Fill(Intersect(Rect{x, underline, x + width, underline + 1}, box), colour);
         }
-        pen += width;
     }
-    if (caret_shown()) FillRect(box, ox + editor_.CaretX(), oy, 1, settings_.height, colour);
+    if (caret_shown()) {
+        const int32_t x = static_cast<int32_t>(std::min<int64_t>(int64_t{box.left} + editor_.CaretX(), INT32_MAX - 1));
+        canvas.Fill(Intersect(Rect{x, box.top, x + 1, box.bottom}, box), colour);
+    }
 }
 
 }  // namespace mirt

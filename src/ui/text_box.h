@@ -3,7 +3,7 @@
 // single-line field at a fixed rectangle of the game screen that shows only its text (from
 // its top-left corner, the selection on the highlight colour, the input method's
 // composition underlined at the caret and a blinking caret) over whatever the picture has
-// there. While it has the keyboard it takes typed text and the editing keys, hands the
+// there: it draws into the window's overlay, which every present lays over the picture. While it has the keyboard it takes typed text and the editing keys, hands the
 // player's other keys on to the game window (not the decide key), and the mouse inside its
 // rectangle is its own, so a click there is no click of the game.
 //
@@ -16,8 +16,9 @@
 #include <string_view>
 
 #include "graphics/window/window_child_control.h"
-#include "platform/fonts.h"
 #include "ui/line_editor.h"
+#include "ui/overlay.h"
+#include "ui/ui_font.h"
 
 namespace mirt {
 
@@ -41,12 +42,12 @@ struct TextBoxSettings {
     uint32_t colour = 0;       // 0xRRGGBB
     std::string face_cp932;    // the face of font slot 0
     int32_t decide_key = 13;   // never handed on to the game window
-    // Called after every change of what the box shows (text, selection, composition,
-    // caret, keyboard), so that the picture with the box is presented again.
+    // Told after every change of what the box shows (text, selection, composition, caret,
+    // keyboard), once the overlay has it; may be empty.
     std::function<void()> changed;
 };
 
-class TextBox : public WindowChildControl {
+class TextBox : public WindowChildControl, public ui::OverlayItem {
 public:
     // Takes the keyboard at once (window thread).
     explicit TextBox(TextBoxSettings settings);
@@ -57,8 +58,9 @@ public:
     bool HandleWindowMessage(platform::WindowHandle window, uint32_t msg, uintptr_t wparam,
                              intptr_t lparam) override;
 
-    // Draws the box over the picture: `screen` is the whole game screen (0x00RRGGBB).
-    void Paint(const platform::PixelTarget& screen) const;
+    // The box's rectangle of the game screen, and what it shows there.
+    Rect Bounds() const override;
+    void Draw(ui::Canvas& canvas) override;
 
     const std::string& text() const { return editor_.text(); }
     // Replaces the text (cut to the byte limit at a whole character).
@@ -78,9 +80,12 @@ private:
     void PlaceInputMethod();
     // A change the player sees: the caret shows again and the picture is presented.
     void Changed();
+    // The overlay draws the box again and presents it.
+    void Redraw();
 
     TextBoxSettings settings_;
-    std::unique_ptr<platform::LogicalFont> font_;
+    ui::UiFont font_;
+    ui::Overlay* overlay_ = nullptr;  // null without a presenter
     LineEditor editor_;
     EditClipboard clipboard_;
     bool has_keyboard_ = false;

@@ -14,8 +14,10 @@
 #include "graphics/window/window_message_hook.h"
 #include "platform/clipboard.h"
 #include "platform/game_window.h"
+#include "platform/present.h"
 #include "platform/window.h"
 #include "shell/system_config.h"
+#include "ui/canvas.h"
 #include "ui/text_box.h"
 
 namespace mirt {
@@ -26,6 +28,7 @@ const std::string kNihon = "\x93\xfa\x96\x7b";                       // 日本 i
 const std::string kNiHoNUtf8 = "\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93";  // にほん
 const std::string kNiHoN = "\x82\xc9\x82\xd9\x82\xf1";               // にほん in CP932
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kOpaque = 0xFF000000;  // the overlay's words are premultiplied 0xAARRGGBB
 
 // Every message the game window's own handling gets (after the box), as the waits see them.
 class Recorder : public WindowMessageHook {
@@ -106,10 +109,11 @@ protected:
         Pump();
     }
 
-    // What the box paints over an all-black screen, rows from the top.
+    // What the box draws into a clear overlay, rows from the top.
     std::vector<uint32_t> Painted() {
         std::vector<uint32_t> pixels(320 * 240, 0);
-        box().Paint(platform::PixelTarget{pixels.data(), 320, 240, 320});
+        ui::Canvas canvas(pixels.data(), 320, 240, Rect{0, 0, 320, 240});
+        box().Draw(canvas);
         return pixels;
     }
     static bool RowHas(const std::vector<uint32_t>& pixels, int y, int x0, int x1, uint32_t colour) {
@@ -138,7 +142,7 @@ TEST_F(TextBoxOnWindow, ACompositionIsShownUnderlinedThenTheCommitIsTypedInCp932
     const std::vector<uint32_t> pixels = Painted();
     int underline_row = -1;
     for (int y = kY; y < kY + kHeight; ++y)
-        if (RowHas(pixels, y, kX, kX + width, kWhite)) underline_row = y;
+        if (RowHas(pixels, y, kX, kX + width, kOpaque | kWhite)) underline_row = y;
     EXPECT_GT(underline_row, kY + kHeight / 2);
     // The caret stands at the end of the part being converted: an input method that marks
     // the whole text puts it after the composition, one that gives only a caret there.
@@ -303,10 +307,10 @@ TEST_F(TextBoxOnWindow, TheCaretBlinksWhileTheBoxHasTheKeyboard) {
     // One pixel wide, the box's height, at the caret.
     const std::vector<uint32_t> pixels = Painted();
     const int32_t x = kX + box().editor().CaretX();
-    for (int y = kY; y < kY + kHeight; ++y) EXPECT_EQ(pixels[static_cast<size_t>(y * 320 + x)], kWhite) << y;
+    for (int y = kY; y < kY + kHeight; ++y) EXPECT_EQ(pixels[static_cast<size_t>(y * 320 + x)], kOpaque | kWhite) << y;
 }
 
-TEST_F(TextBoxOnWindow, TheSelectionIsPaintedOnTheHighlightColourAndNothingElseIsPainted) {
+TEST_F(TextBoxOnWindow, TheSelectionIsDrawnOnTheHighlightColourAndNothingElse) {
     Open(200, 0x102030);
     Type("ab");
     Press("A", false, true);
@@ -320,10 +324,39 @@ TEST_F(TextBoxOnWindow, TheSelectionIsPaintedOnTheHighlightColourAndNothingElseI
             if (!inside && !(x == kX + width && y >= kY && y < kY + kHeight)) {
                 ASSERT_EQ(p, 0u) << x << "," << y;  // the picture stays around the text
             }
-            if (p == kSystemHighlightColour) ++highlight;
+            if (p == (kOpaque | kSystemHighlightColour)) ++highlight;
         }
     }
     EXPECT_GT(highlight, static_cast<size_t>(width * kHeight / 2));
+}
+
+TEST_F(TextBoxOnWindow, TheBoxIsLaidOverThePresentedPictureAndLeavesItAsItWas) {
+    window.Present(nullptr);  // the window's white picture
+    Pump();
+    auto shown = [&] {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        EXPECT_TRUE(platform::ReadPresentedPicture(handle(), &pixels, &width, &height));
+        return pixels;
+    };
+    const std::vector<uint32_t> before = shown();
+    ASSERT_EQ(before.size(), 320u * 240u);
+    Open(200, 0x000000);
+    Type("AB");
+    const std::vector<uint32_t> with_box = shown();
+    size_t inside = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const size_t i = static_cast<size_t>(y * 320 + x);
+            const bool in_box = x >= kX && x < kX + 200 && y >= kY && y < kY + kHeight;
+            if (!in_box) ASSERT_EQ(with_box[i], before[i]) << x << "," << y;
+            else if (with_box[i] != before[i]) ++inside;
+        }
+    }
+    EXPECT_GT(inside, 20u);  // the two letters and the caret, in black over the white
+    window.text_box.reset();
+    Pump();
+    EXPECT_EQ(shown(), before);
 }
 
 TEST(TextBoxHighlight, TheSelectionColourAvoidsTheTextColour) {

@@ -5,7 +5,6 @@
 
 #include "graphics/text/font_table.h"
 #include "graphics/window/window_base.h"
-#include "platform/present.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
 #include "script/skip_modes.h"
@@ -40,8 +39,6 @@ std::optional<ScriptValue> CommandTextBoxSet(EngineState& engine, int32_t argc, 
     settings.colour = argc >= 5 ? static_cast<uint32_t>(params.Number(4)) : 0;
     settings.face_cp932 = SlotZeroFace(engine);
     settings.decide_key = engine.config().keys.decide;
-    const platform::WindowHandle handle = settings.window;
-    settings.changed = [handle] { platform::RepaintWindow(handle); };
     window->RunOnWindowThread([&]() -> intptr_t {
         // The box before goes first (its text with it).
         window->text_box.reset();
