@@ -3,8 +3,9 @@
 // single-line field at a fixed rectangle of the game screen that shows only its text (from
 // its top-left corner, the selection on the highlight colour, the input method's
 // composition underlined at the caret and a blinking caret) over whatever the picture has
-// there: it draws into the window's overlay, which every present lays over the picture. While it has the keyboard it takes typed text and the editing keys, hands the
-// player's other keys on to the game window (not the decide key), and the mouse inside its
+// there: it draws into the window's overlay, which every present lays over the picture.
+// While it has the keyboard it takes typed text and the editing keys, hands the player's
+// other keys on to the game window (not the decide key), and the mouse inside its
 // rectangle is its own, so a click there is no click of the game.
 //
 // Thread: the window thread only. The game window owns the box (WindowBase::text_box) and
