@@ -1,0 +1,106 @@
+#pragma once
+// The execution plan of a compiled script: every code position decoded once into the shape
+// the executor runs there, so that a plain statement costs a few loads instead of a walk
+// through tokens, names and the data area.
+//
+// The plan is derived from the script's code words, tokens and data area; the script
+// itself stays what runs and what a save writes. A plan takes as fixed only what no
+// statement can change: the code words, the token records (apart from the type of a local,
+// which storing into it changes, and the cached command index, which the executor reads
+// each time), and the bytes of the data area that no store can reach. Stores reach the
+// value of a NamedNumber or IntegerLiteral that stands in the code (computed index cells
+// among them); whatever lies on such bytes is read when the statement runs, or the
+// statement takes the general path. Anything unusual about a statement (a damaged token,
+// a table index outside the table, a box to show, a command with a handler) takes the
+// general path too, which does exactly what it did before plans existed.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "script/compiled_script.h"
+
+namespace mirt {
+
+enum class PlanStepKind : uint8_t {
+    kGeneral,       // the full path: command lookup, binding, handler, store
+    kTarget,        // a value token where a statement begins: the pending target
+    kPassOver,      // a lone word or text: the target is dropped; `next` passes an else block
+    kAssignNumber,  // "=" of one number, or of number, operator, number
+    kAssignText,    // "=" whose first operand is a text: the texts joined
+};
+
+enum class PlanOperandKind : uint8_t {
+    // Numbers (kAssignNumber).
+    kDataNumber,       // the 32-bit value at data offset a
+    kFlag,             // Flag[a], a inside the table
+    kGlobalFlag,       // GlobalFlag[a], a inside the table
+    kFlagAtCell,       // Flag[i], i the 32-bit value at data offset a (read when it runs)
+    kGlobalFlagAtCell, // GlobalFlag[i] likewise
+    kLocal,            // the local b of token a: a number while the token is a LocalNumber
+    // Texts (kAssignText).
+    kNoText,           // an operand that is not joined and binds without a side effect
+    kText,             // b bytes at data offset a (a literal or named text)
+    kString,           // String[a], a inside the table (an unset entry becomes "")
+    kGlobalString,     // GlobalString[a] likewise
+    kLocalText,        // the local b of token a: joined while the token is a LocalString
+    kHeroName,         // the hero's name
+    kTempGlobalString, // tempglobalstring (none while unset)
+    kGeneralString,    // the general text variable (none while unset)
+};
+
+struct PlanOperand {
+    PlanOperandKind kind;
+    uint32_t a = 0;
+    uint32_t b = 0;
+};
+
+struct PlanStep {
+    PlanStepKind kind = PlanStepKind::kGeneral;
+    char op = 0;                 // kAssignNumber with three operands: the operator
+    uint16_t operand_count = 0;  // operands of an assignment, from first_operand on
+    int32_t next = 0;            // the position after the statement
+    uint32_t first_operand = 0;  // index into ExecutionPlan::operands
+    uint32_t command_token = 0;  // assignments: the "=" token, whose cached index must name "="
+};
+
+// How a returned number or text is stored into a pending target token.
+enum class PlanTargetKind : uint8_t {
+    kGeneral,       // the executor's general store
+    kFlag,          // Flag[index] (inside the table)
+    kGlobalFlag,    // GlobalFlag[index]
+    kString,        // String[index]
+    kGlobalString,  // GlobalString[index]
+};
+
+struct PlanTarget {
+    PlanTargetKind kind = PlanTargetKind::kGeneral;
+    uint32_t index = 0;
+};
+
+struct ExecutionPlan {
+    std::vector<PlanStep> steps;        // one per code word
+    std::vector<PlanOperand> operands;
+    std::vector<PlanTarget> targets;    // one per token
+    // Per token: 1 when the plan foresaw stores into its data value (a NamedNumber or
+    // IntegerLiteral standing in the code). A store into another one makes the plan stale.
+    std::vector<uint8_t> foreseen_store;
+    size_t code_count = 0;
+    size_t token_count = 0;
+    size_t data_size = 0;
+
+    // True when the plan was made for a script of this shape.
+    bool Fits(const CompiledScript& script) const {
+        return code_count == script.code.size() && token_count == script.tokens.size() &&
+               data_size == script.data.size();
+    }
+};
+
+// The command-table cache value of "=" (its index plus one).
+uint32_t AssignCommandCache();
+
+// Decodes a script. `pending_target` is a token that may receive a store although it is
+// not in the code (a restored frame's pending target), or -1.
+std::shared_ptr<const ExecutionPlan> MakeExecutionPlan(const CompiledScript& script,
+                                                       int64_t pending_target = -1);
+
+}  // namespace mirt
