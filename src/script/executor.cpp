@@ -89,13 +89,19 @@ private:
     // The value of a planned number operand; false when it does not bind as a plain number
     // cell inside its table now.
     [[gnu::always_inline]] bool PlannedNumber(const PlanOperand& op, int32_t& number) const {
+        // The two kinds of nearly every assignment first.
+        if (op.kind == PlanOperandKind::kFlag) {
+            number = engine_.flags[op.a];
+            return true;
+        }
+        if (op.kind == PlanOperandKind::kDataNumber) {
+            std::memcpy(&number, frame_.script.data.data() + op.a, 4);  // little-endian, inside the data
+            return true;
+        }
+        return OtherPlannedNumber(op, number);
+    }
+    bool OtherPlannedNumber(const PlanOperand& op, int32_t& number) const {
         switch (op.kind) {
-            case PlanOperandKind::kDataNumber:
-                std::memcpy(&number, frame_.script.data.data() + op.a, 4);  // little-endian, in the data
-                return true;
-            case PlanOperandKind::kFlag:
-                number = engine_.flags[op.a];
-                return true;
             case PlanOperandKind::kGlobalFlag:
                 number = config_.global_flag[op.a];
                 return true;
@@ -421,6 +427,13 @@ bool TextOutputNeedsRepeat(ScriptFrame& frame, int32_t argc, const ParameterArea
 
 namespace {
 
+// The quit, load, return-to-title or host-destroyed flag (EngineState::StopRequested, here
+// where the loop can have it without a call).
+inline bool StopFlagSet(const SystemConfig& config) {
+    return config.quit_flag.load() != 0 || config.load_request.load() != 0 ||
+           config.return_to_title_request.load() != 0 || config.host_destroyed.load() != 0;
+}
+
 // The frame's plan, made afresh when it has none or has one for another script shape.
 const ExecutionPlan& PlanOf(ScriptFrame& frame) {
     CompiledScript& script = frame.script;
@@ -432,8 +445,9 @@ const ExecutionPlan& PlanOf(ScriptFrame& frame) {
 
 // A statement the plan leaves to the general path: the command with its lookup, binding,
 // handler, repeat rule and store, or a word. True when the word is a target word (the
-// caller makes it the pending target); otherwise the frame's next position is set.
-bool RunGeneralStatement(EngineState& engine, ScriptFrame& frame, StatementRunner& runner, int32_t pos) {
+// caller makes it the pending target); otherwise the frame's next position is set. Kept
+// out of the loop's own code, which stays small.
+[[gnu::noinline]] bool RunGeneralStatement(EngineState& engine, ScriptFrame& frame, StatementRunner& runner, int32_t pos) {
     CompiledScript& script = frame.script;
     const ScriptCommandEntry* const table = ScriptCommandTable().data();
     const uint32_t* code = script.code.data();
@@ -500,41 +514,49 @@ bool EngineState::ExecuteFrame() {
     CompiledScript& script = frame.script;
     const SystemConfig& config = config_;
     const uint32_t assign_cache = AssignCommandCache();
-    auto stop_requested = [&config] {
-        return config.quit_flag.load() || config.load_request.load() || config.return_to_title_request.load() ||
-               config.host_destroyed.load();
-    };
     // A script loaded by ScriptFrame::Load has them; one put into the frame by hand may not.
     if (!script.TextLengthsPrepared()) script.PrepareTextLengths();
 
     // What the loop keeps at hand, taken again after a statement of the general path (its
     // handler may have done anything) or a store the plan did not foresee (which drops the
     // plan). The plan is held here too, so that it lives on while it is replaced.
-    std::shared_ptr<const ExecutionPlan> plan_holder;
-    const ExecutionPlan* plan = nullptr;
-    const PlanStep* steps = nullptr;
-    int32_t code_count = 0;
-    auto take_state = [&] {
-        code_count = frame.CodeCount();
-        if (script.plan.get() != plan || plan == nullptr) {
-            plan = &PlanOf(frame);
-            plan_holder = script.plan;
-            steps = plan->steps.data();
-        }
-    };
-    take_state();
+    std::shared_ptr<const ExecutionPlan> plan_holder = script.plan;
+    const ExecutionPlan* plan = &PlanOf(frame);
+    if (plan != plan_holder.get()) plan_holder = script.plan;
+    const PlanStep* steps = plan->steps.data();
+    int32_t code_count = frame.CodeCount();
     int32_t pos = frame.position;
+    // The statement count and its limit, kept here while the loop runs and given back to
+    // the engine on the way out and around a handler (which may run statements itself).
+    struct StatementCount {
+        EngineState& engine;
+        uint64_t executed;
+        ~StatementCount() { engine.statements_executed = executed; }
+    } count{*this, statements_executed};
+    uint64_t budget = statement_budget;
+    // The mode bytes for which the icons were last found in step with the modes: only a
+    // handler (or the icons' own update) changes the icons, so while no handler runs they
+    // need looking at again only when a mode changes.
+    constexpr uint32_t kIconsUnknown = 0xFFFFFFFFu;
+    uint32_t icons_in_step_for = kIconsUnknown;
     for (;;) {
         // Before each statement: the run event (and a hold), new input, the mode icons,
         // skip mode 2.
         script_hold.WaitAtStatement(run_event ? &*run_event : nullptr);
         if (command_window && HasModeCancellingInput(*command_window)) CancelModesByNewInput(*this);
         {
-            const bool auto_on = config.auto_mode.load() != 0;
-            const bool read_skip_on = config.read_skip_mode.load() != 0;
-            const bool skip_on = config.skip_mode.load() != 0;
-            if (!ModeIconsFollow(mode_icons, auto_on, read_skip_on, skip_on)) {
-                UpdateModeIcons(auto_on, read_skip_on, skip_on);
+            const uint8_t auto_mode = config.auto_mode.load();
+            const uint8_t read_skip_mode = config.read_skip_mode.load();
+            const uint8_t skip_mode = config.skip_mode.load();
+            const uint32_t modes = auto_mode | uint32_t{read_skip_mode} << 8 | uint32_t{skip_mode} << 16;
+            if (modes != icons_in_step_for) {
+                const bool auto_on = auto_mode != 0, read_skip_on = read_skip_mode != 0, skip_on = skip_mode != 0;
+                bool follow = ModeIconsFollow(mode_icons, auto_on, read_skip_on, skip_on);
+                if (!follow) {
+                    UpdateModeIcons(auto_on, read_skip_on, skip_on);
+                    follow = ModeIconsFollow(mode_icons, auto_on, read_skip_on, skip_on);
+                }
+                icons_in_step_for = follow ? modes : kIconsUnknown;
             }
         }
         if (frame.skip_mode == 2 && IsSkipping()) {
@@ -542,11 +564,12 @@ bool EngineState::ExecuteFrame() {
             return true;
         }
 
-    statement: {
-        if (pos < 0 || pos >= code_count) {
+    {
+        if (static_cast<uint32_t>(pos) >= static_cast<uint32_t>(code_count)) {
             frame.position = code_count;
             return true;
         }
+    statement_inside_code:
         if (frame.read_marks) {
             statement_already_read = frame.read_marks[pos];
             frame.read_marks[pos] = 1;
@@ -571,17 +594,30 @@ bool EngineState::ExecuteFrame() {
             case PlanStepKind::kGeneral:
                 break;
         }
-        if (outcome != StatementRunner::Outcome::kNotDone) {
-            frame.has_target = 0;
-            frame.next_position = step.next;
-            if (outcome == StatementRunner::Outcome::kDoneByGeneralStore) take_state();
+        if (outcome == StatementRunner::Outcome::kNotDone) {
+            statements_executed = count.executed;
+            const bool target = RunGeneralStatement(*this, frame, runner, pos);
+            count.executed = statements_executed;
+            budget = statement_budget;
+            if (target) goto target_word;
+            pos = frame.next_position;
         } else {
-            if (RunGeneralStatement(*this, frame, runner, pos)) goto target_word;
-            take_state();
+            frame.has_target = 0;
+            pos = step.next;
+            frame.next_position = pos;
         }
-        pos = frame.next_position;
         frame.position = pos;
-        if (++statements_executed == statement_budget) config_.quit_flag = 1;
+        if (outcome != StatementRunner::Outcome::kDone) {
+            // The handler may have done anything; a store may have dropped the plan.
+            icons_in_step_for = kIconsUnknown;
+            code_count = frame.CodeCount();
+            if (script.plan.get() != plan) {
+                plan = &PlanOf(frame);
+                plan_holder = script.plan;
+                steps = plan->steps.data();
+            }
+        }
+        if (++count.executed == budget) config_.quit_flag = 1;
 
         // After each statement: skip mode 2, a frame pushed above, a request, the end.
     after_statement:
@@ -590,8 +626,8 @@ bool EngineState::ExecuteFrame() {
             return true;
         }
         if (frame.above) return true;
-        if (stop_requested()) return false;
-        if (pos < 0 || pos >= code_count) return true;
+        if (StopFlagSet(config)) return false;
+        if (static_cast<uint32_t>(pos) >= static_cast<uint32_t>(code_count)) return true;
         continue;
 
     target_word:
@@ -605,9 +641,9 @@ bool EngineState::ExecuteFrame() {
         // input and the mode icons, which the word cannot change, are looked at before
         // the statement after that one, as if the press or the menu's change had come a
         // moment later.
-        if (++statements_executed == statement_budget) config_.quit_flag = 1;
-        if (frame.skip_mode != 2 && pos < code_count && !stop_requested() && (!run_event || run_event->IsSet())) {
-            goto statement;
+        if (++count.executed == budget) config_.quit_flag = 1;
+        if (frame.skip_mode != 2 && pos < code_count && !StopFlagSet(config) && (!run_event || run_event->IsSet())) {
+            goto statement_inside_code;
         }
         goto after_statement;
     }
