@@ -1,8 +1,9 @@
-// mirt demo: a night sky appears from the moon outward with its music, a girl steps onto
-// the hill, a cloud drifts towards the moon, and a few lines of text are typed in the
-// text window; the girl's line is spoken and a gust of wind shakes the screen. Click (or
-// press Return) to go on; hold Ctrl to skip the text and the transitions. The game ends
-// by itself at the end.
+// mirt demo: after a short title movie, a night sky appears from the moon outward with
+// its music, a girl steps onto the hill, a cloud drifts towards the moon, and a few lines
+// of text are typed in the text window; the girl's line is spoken and a gust of wind
+// shakes the screen. At the end a choice reads the evening once more or says good night,
+// with a music-box lullaby and an ending theme from the CD. Click (or press Return) to go
+// on; hold Ctrl to skip the text and the transitions. The game ends by itself at the end.
 
 // The text of this script may be skipped: a click finishes the text being typed, and
 // holding Ctrl passes the text, the waits for a click and the transitions.
@@ -12,6 +13,11 @@ ScriptSkipMode(1)
 // drawn over what the window shows, so a picture faded in over nothing would blend
 // onto its own last frame.
 GraphicLoad(-1, "black.png")
+
+// The opening: a short title movie over the whole window, with its own chime. A key or
+// a click ends it early (the script is skippable); the black picture is shown after it.
+MovieVolumeSet(800)
+MoviePlay("opening.mpg")
 
 // Sound. The music (sound numbers 1 to 9, group 0) is lowered while a voice (100 to 199,
 // group 1, the voices the history keeps with their page) speaks; in auto mode the wait
@@ -103,6 +109,14 @@ Select(5000) {
 }
 GraphicDelete(12)
 
-// The music fades out before the end.
+// Good night: the music fades out; a music box plays a lullaby (a MIDI file, through the
+// General MIDI synthesiser), then the ending theme comes from the CD (track 2, found as
+// track02.ogg).
 SoundStop(1, 1500)
+MIDIPlay("lullaby.mid")
+Wait(7000)
+MIDIStop()
+CD(2)
+Wait(6500)
+CD(0)
 ScriptExit(1)

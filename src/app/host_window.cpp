@@ -3,6 +3,8 @@
 #include "graphics/window/window_base.h"
 #include "platform/session.h"
 #include "graphics/window/main_window.h"
+#include "media/cd_player.h"
+#include "media/movie_player.h"
 #include "script/engine_state.h"
 #include "shell/already_data.h"
 #include "app/process_objects.h"
@@ -41,15 +43,21 @@ void HandleSessionChange(ProcessObjects& objects, uintptr_t event) {
     // The voices are those of the running engine; before the first run there are none.
     EngineState* engine = objects.main_window().engine.load();
     switch (objects.session_state().OnSessionEvent(event)) {
-        case SessionPauseState::Action::kPause:
-            // Remembering the CD track comes with the CD player.
+        case SessionPauseState::Action::kPause: {
+            CdPlayer& cd = objects.cd_player();
+            const int32_t track = cd.requested_track();
+            objects.session_state().set_remembered_cd_track(track);
             if (engine != nullptr) PauseVoicesForSession(engine->sound);
-            // Stopping the remembered CD track comes with the CD player.
+            if (track != 0) cd.Stop();
             break;
-        case SessionPauseState::Action::kResume:
-            // Restarting the remembered CD track comes with the CD player.
+        }
+        case SessionPauseState::Action::kResume: {
+            CdPlayer& cd = objects.cd_player();
+            const int32_t track = objects.session_state().remembered_cd_track();
+            if (track != 0) cd.Play(track, cd.GetPlayMode());
             if (engine != nullptr) ResumeVoicesAfterSession(engine->sound, objects.config().silent_sound_list);
             break;
+        }
         case SessionPauseState::Action::kNone:
             break;
     }
@@ -80,8 +88,11 @@ intptr_t ApplicationWindowProc(ProcessObjects& objects, platform::WindowHandle w
             platform::PostQuit(0);
             return 0;
         case kHostMovieSystemStart:
+            // The playback graph lives on the window thread.
+            objects.movie_player().SystemStart();
+            return platform::DefaultWindowProc(window, message, wparam, lparam);
         case kHostMovieSystemStop:
-            // Starting and stopping the movie system come with the movie player.
+            objects.movie_player().SystemStop();
             return platform::DefaultWindowProc(window, message, wparam, lparam);
         case platform::kMsgSessionChange:
             HandleSessionChange(objects, wparam);

@@ -26,10 +26,14 @@ public:
 
     bool disconnected() const { return disconnected_ != 0; }
     bool paused() const { return paused_ != 0; }
+    // The CD track that was requested when the session paused (0: none).
+    int32_t remembered_cd_track() const { return remembered_cd_track_; }
+    void set_remembered_cd_track(int32_t track) { remembered_cd_track_ = track; }
 
 private:
     uint8_t disconnected_ = 0;
     uint8_t paused_ = 0;
+    int32_t remembered_cd_track_ = 0;
 };
 
 // Creates the host window (a window object that is never shown) and stores its handle

@@ -8,6 +8,9 @@
 #include "graphics/layers/particles.h"
 #include "graphics/images/surface.h"
 #include "graphics/images/surface_list.h"
+#include "media/cd_player.h"
+#include "media/midi_player.h"
+#include "media/movie_player.h"
 #include "platform/ui.h"
 #include "script/engine_state.h"
 #include "script/text_output.h"
@@ -18,18 +21,23 @@
 #include "shell/system_data.h"
 #include "shell/thread_object.h"
 #include "sound/sound_stream_thread.h"
+#include "sound/sound_system.h"
 #include "sound/sound_timer_thread.h"
 
 namespace mirt {
 
 ProcessObjects::ProcessObjects() {
-    // The CD player comes with its subsystem.
+    cd_player_ = std::make_unique<CdPlayer>(MakeTrackFileCdDevice(SoundMixer()), SoundMixer());
+    SetTheCdPlayer(cd_player_.get());
+    cd_player_->Start();
     font_table_ = std::make_unique<FontTable>();
     SurfaceList::Instance();
     GraphicFontSetImage();
     OriginalFontSetImage();
     frame_thread_ = std::make_unique<FrameThread>();
-    // The save-menu watcher and the movie player come with their subsystems.
+    // The save-menu watcher comes with its subsystem.
+    movie_player_ = std::make_unique<MoviePlayer>(SoundMixer());
+    SetTheMoviePlayer(movie_player_.get());
     ParticleImage();
     sound_stream_thread_ = std::make_unique<SoundStreamThread>();
     sound_timer_ = std::make_unique<SoundTimerThread>();
@@ -52,9 +60,14 @@ ProcessObjects::ProcessObjects() {
     engine_->already_data = already_data_.get();
     script_thread_ = std::make_unique<ThreadObject>(
         [this](ThreadObject&) { return ScriptThreadProc(*this); });
+    midi_player_ = std::make_unique<MidiPlayer>(SoundMixer());
+    SetTheMidiPlayer(midi_player_.get());
 }
 
 ProcessObjects::~ProcessObjects() {
+    if (TheMidiPlayer() == midi_player_.get()) SetTheMidiPlayer(nullptr);
+    if (TheMoviePlayer() == movie_player_.get()) SetTheMoviePlayer(nullptr);
+    if (TheCdPlayer() == cd_player_.get()) SetTheCdPlayer(nullptr);
     // Nothing may look into the archives or draw the window once they are gone.
     if (ImageFileSearch() == file_search_.get()) SetImageFileSearch(nullptr);
     if (frame_thread_->window() == main_window_.get()) frame_thread_->SetWindow(nullptr);

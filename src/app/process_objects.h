@@ -22,15 +22,24 @@ class TextOutput;
 class ThreadObject;
 class SoundStreamThread;
 class SoundTimerThread;
+class CdPlayer;
+class MidiPlayer;
+class MoviePlayer;
 
 class ProcessObjects {
 public:
-    // Constructs every object in order; starts no thread.
+    // Constructs every object in order; of the threads only the CD player's starts here.
     ProcessObjects();
     ~ProcessObjects();
     ProcessObjects(const ProcessObjects&) = delete;
     ProcessObjects& operator=(const ProcessObjects&) = delete;
 
+    // The CD player, its thread running from the construction on.
+    CdPlayer& cd_player() { return *cd_player_; }
+    // The movie player, a hook of the game window while a movie plays.
+    MoviePlayer& movie_player() { return *movie_player_; }
+    // The MIDI player (one file at a time, looping).
+    MidiPlayer& midi_player() { return *midi_player_; }
     FontTable& font_table() { return *font_table_; }
     FrameThread& frame_thread() { return *frame_thread_; }
     // The sound stream thread (started with the sound output) and the sound timer
@@ -56,8 +65,10 @@ public:
     SessionPauseState& session_state() { return session_state_; }
 
 private:
+    std::unique_ptr<CdPlayer> cd_player_;
     std::unique_ptr<FontTable> font_table_;
     std::unique_ptr<FrameThread> frame_thread_;
+    std::unique_ptr<MoviePlayer> movie_player_;
     std::unique_ptr<SoundStreamThread> sound_stream_thread_;
     std::unique_ptr<SoundTimerThread> sound_timer_;
     std::unique_ptr<MainWindow> main_window_;
@@ -69,6 +80,7 @@ private:
     std::unique_ptr<SystemData> system_data_;
     std::unique_ptr<AlreadyData> already_data_;
     std::unique_ptr<ThreadObject> script_thread_;
+    std::unique_ptr<MidiPlayer> midi_player_;
     platform::InstanceGuard instance_guard_;
     SessionPauseState session_state_;
 };

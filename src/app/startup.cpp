@@ -8,10 +8,14 @@
 #include "graphics/layers/frame_thread.h"
 #include "graphics/images/image_loader.h"
 #include "graphics/window/main_window.h"
+#include "media/cd_player.h"
+#include "media/midi_player.h"
+#include "media/movie_player.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "script/engine_state.h"
@@ -181,6 +185,10 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
 
 void ShutDown(ProcessObjects& objects) {
     SystemConfig& config = objects.config();
+    // The script thread gets its bounded stop before the files are written: when the game
+    // window's end stopped the loop, the engine is still finishing its last statement,
+    // and the read marks and flags it sets until then belong in the files.
+    objects.script_thread().Stop(kScriptThreadStopMs);
     while (!objects.system_data().Write() && config.file_write_false_continue == 0) {
         if (ShowBox(kShutdownWriteText, kFileAccessCaption, kStyleShutdownWrite) != platform::kAnswerRetry) break;
     }
@@ -189,17 +197,16 @@ void ShutDown(ProcessObjects& objects) {
     // Slot 0 and the snapshot belong to the choices of this run of the program.
     DeleteSelectionSaves(config);
     objects.instance_guard().Release();
-    objects.script_thread().Stop(kScriptThreadStopMs);
     UnregisterSessionNotification(config.host_window);
-    // Shutting down the CD player comes with the CD player.
+    objects.cd_player().Shutdown();
     SoundSystemStop();
-    // Shutting down the MIDI player comes with the MIDI player.
+    MidiShutdown();
     // The display device's shutdown stops the frame thread (which lets the GPU device go);
     // the game window goes with it, while the window system that owns it is still up.
     objects.frame_thread().SetWindow(nullptr);
     DisplayDevice::Shutdown();
     objects.main_window().Destroy();
-    // Stopping the movie system comes with the movie player.
+    objects.movie_player().SystemStop();
 }
 
 
@@ -248,6 +255,7 @@ std::optional<std::string> GameDirectoryArgument(const std::vector<std::string>&
 }
 
 uint32_t ScriptThreadProc(ProcessObjects& objects) {
+    platform::SetCurrentThreadName("mirt-script");
     const int32_t result = EngineMain(objects.engine());
     platform::PostToWindow(objects.config().host_window, platform::kMsgDestroy, 0, 0);
     return static_cast<uint32_t>(result);

@@ -27,8 +27,9 @@ uint32_t ScriptThreadProc(ProcessObjects& objects);
 
 // RunApplication's two halves around its message loop. StartUp brings the process up
 // and starts the script thread; false when start-up was abandoned (the exit code is
-// then 0). ShutDown runs after the loop: it writes the system files, stops the threads
-// and destroys the game window. Both run on the window thread.
+// then 0). ShutDown runs after the loop: it gives the script thread its bounded stop,
+// writes the system files, stops the other threads and destroys the game window. Both
+// run on the window thread.
 bool StartUp(ProcessObjects& objects, const char* command_line);
 void ShutDown(ProcessObjects& objects);
 

@@ -11,6 +11,7 @@ namespace {
 
 std::mutex g_device_lock;
 SDL_AudioDeviceID g_device = 0;
+AudioMixer* g_mixer = nullptr;
 
 }  // namespace
 
@@ -37,6 +38,9 @@ bool OpenAudioDevice(AudioMixer& mixer, bool dummy_driver) {
         return false;
     }
     g_device = device;
+    g_mixer = &mixer;
+    // From now on the callback takes the streams' sound at its own pace.
+    mixer.SetDriven(true);
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
@@ -47,6 +51,8 @@ void CloseAudioDevice() {
     // Closing waits for a running callback to return.
     SDL_CloseAudioDevice(g_device);
     g_device = 0;
+    if (g_mixer != nullptr) g_mixer->SetDriven(false);
+    g_mixer = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

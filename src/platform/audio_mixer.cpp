@@ -1,5 +1,7 @@
 #include "platform/audio_mixer.h"
 
+#include "platform/audio_stream.h"
+
 #include <semaphore.h>
 
 #include <algorithm>
@@ -290,6 +292,11 @@ AudioMixer::~AudioMixer() {
         delete first_;
         first_ = next;
     }
+    while (first_stream_ != nullptr) {
+        AudioStream* next = first_stream_->next_;
+        delete first_stream_;
+        first_stream_ = next;
+    }
 }
 
 AudioBuffer* AudioMixer::CreateBuffer(const PcmFormat& format, uint32_t size) {
@@ -333,6 +340,8 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
         {
             std::lock_guard<std::mutex> guard(lock_);
             for (AudioBuffer* b = first_; b != nullptr; b = b->next_) b->MixInto(accumulator, n);
+            const float cd_gain = static_cast<float>(cd_line_volume_) / static_cast<float>(kCdLineMaximum);
+            for (AudioStream* s = first_stream_; s != nullptr; s = s->next_) s->MixInto(accumulator, n, cd_gain);
         }
         for (size_t i = 0; i < 2 * n; ++i) out[i] = Saturate(accumulator[i]);
         out += 2 * n;

@@ -77,6 +77,8 @@ private:
 };
 
 class AudioMixer;
+class AudioStream;
+enum class AudioLine;
 
 // One source of the mixer: a sound buffer with its cursor. Made by AudioMixer::CreateBuffer,
 // given back with AudioMixer::Release.
@@ -167,11 +169,35 @@ public:
     // The number of buffers in the mix (for tests).
     size_t BufferCount() const;
 
+    // --- Streams (platform/audio_stream.h) ------------------------------------------
+    // A new empty stream on the line holding up to capacity_frames stereo frames; null
+    // when memory is short.
+    AudioStream* CreateStream(AudioLine line, size_t capacity_frames);
+    // Takes the stream out of the mix and frees it; null is ignored.
+    void ReleaseStream(AudioStream* stream);
+    size_t StreamCount() const;
+    // Frames queued in the streams of a line (for tests).
+    size_t QueuedOnLine(AudioLine line) const;
+
+    // The CD line's volume control, 0..65535 (linear gain), 65535 from the start.
+    void SetCdLineVolume(uint32_t value);
+    uint32_t CdLineVolume() const;
+
+    // True while something mixes the output at the pace of the sound (the audio device,
+    // or a test that drives Mix); otherwise streams play out by the clock.
+    void SetDriven(bool driven);
+    bool Driven() const;
+
 private:
     friend class AudioBuffer;
+    friend class AudioStream;
     mutable std::mutex lock_;
     AudioBuffer* first_ = nullptr;
     size_t count_ = 0;
+    AudioStream* first_stream_ = nullptr;
+    size_t stream_count_ = 0;
+    uint32_t cd_line_volume_ = 65535;
+    std::atomic<bool> driven_{false};
 };
 
 }  // namespace mirt::platform

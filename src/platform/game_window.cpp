@@ -371,7 +371,7 @@ uint32_t SdlIdOf(WindowHandle window) {
     return state != nullptr ? state->sdl_id : 0;
 }
 
-bool Push(SDL_Event& event) { return SDL_PushEvent(&event) == 1; }
+bool Push(SDL_Event& event) { return PushSdlEvent(event); }
 
 }  // namespace
 

@@ -68,6 +68,19 @@ void Union(PresentRect& into, const PresentRect& add) {
     into.bottom = std::max(into.bottom, add.bottom);
 }
 
+// Draws the whole frame through the renderer: black, then the picture in its letterbox.
+// Returns where the picture went.
+SDL_Rect DrawTextureFrame(Presenter& p) {
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h);
+    const SDL_Rect target = LetterboxRect(out_w, out_h, p.game_width, p.game_height);
+    SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p.renderer);
+    SDL_RenderCopy(p.renderer, p.texture, nullptr, &target);
+    return target;
+}
+
 void FlushLocked(Presenter& p) {
     if (!p.has_picture || p.sdl_window == nullptr || p.gpu_owned) return;
     p.pending = false;
@@ -79,13 +92,7 @@ void FlushLocked(Presenter& p) {
             const uint32_t* first = p.frame.data() + static_cast<size_t>(area.y) * p.game_width + area.x;
             SDL_UpdateTexture(p.texture, &area, first, p.game_width * 4);
         }
-        int out_w = 0;
-        int out_h = 0;
-        SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h);
-        const SDL_Rect target = LetterboxRect(out_w, out_h, p.game_width, p.game_height);
-        SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(p.renderer);
-        SDL_RenderCopy(p.renderer, p.texture, nullptr, &target);
+        DrawTextureFrame(p);
         SDL_RenderPresent(p.renderer);
         return;
     }
@@ -105,10 +112,32 @@ void FlushLocked(Presenter& p) {
     } else {
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
         SDL_Rect to = target;
-        SDL_BlitScaled(picture, nullptr, screen, &to);
+        // Smooth, like the texture path, where the screen has the picture's pixel format.
+        if (screen->format->format != picture->format->format ||
+            SDL_SoftStretchLinear(picture, nullptr, screen, &to) != 0)
+            SDL_BlitScaled(picture, nullptr, screen, &to);
         SDL_UpdateWindowSurface(p.sdl_window);
     }
     SDL_FreeSurface(picture);
+}
+
+// True when the renderer rasterises in software (Mesa's llvmpipe, softpipe or swrast,
+// SDL's own software renderer). Such a renderer draws and sends the whole frame on every
+// present, where the window surface sends only the rectangles that changed.
+bool RendersInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    // The renderer's GL context is current on this thread just after it was made.
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (get_string == nullptr) return false;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const char* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+    if (name == nullptr) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(name, software) != nullptr) return true;
+    return false;
 }
 
 void OnSdlEvent(const SDL_Event& event) {
@@ -121,13 +150,21 @@ void OnSdlEvent(const SDL_Event& event) {
 
 namespace {
 
-// A GL renderer streams the picture as a texture and scales it smoothly; without one
-// (SDL's dummy driver) the window surface takes it.
+// A GL renderer of a graphics card streams the picture as a texture and scales it
+// smoothly; without one (SDL's dummy driver, a GL that rasterises in software) the window
+// surface takes it, a changed rectangle at a time.
 void MakeRenderer(Presenter& p) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     p.renderer = SDL_CreateRenderer(p.sdl_window, -1,
                                     SDL_RENDERER_ACCELERATED | (p.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
     if (p.renderer == nullptr) return;
+    if (RendersInSoftware(p.renderer)) {
+        SDL_DestroyRenderer(p.renderer);
+        p.renderer = nullptr;
+        // The window surface itself, not one that SDL would draw through GL again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        return;
+    }
     p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                   p.game_width, p.game_height);
     if (p.texture == nullptr) {
@@ -299,7 +336,7 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
             SDL_Event event{};
             event.type = type;
             event.user.code = static_cast<int32_t>(window);
-            if (SDL_PushEvent(&event) == 1) p->flush_requested = true;
+            if (PushSdlEvent(event)) p->flush_requested = true;
         }
     }
     return true;
@@ -331,11 +368,9 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
         int out_w = 0;
         int out_h = 0;
         SDL_GetRendererOutputSize(p->renderer, &out_w, &out_h);
-        const SDL_Rect target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
-        if (target.w != p->game_width || target.h != p->game_height) return true;
-        SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
-        SDL_RenderClear(p->renderer);
-        SDL_RenderCopy(p->renderer, p->texture, nullptr, &target);
+        const SDL_Rect fit = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
+        if (fit.w != p->game_width || fit.h != p->game_height) return true;
+        const SDL_Rect target = DrawTextureFrame(*p);
         SDL_RenderReadPixels(p->renderer, &target, SDL_PIXELFORMAT_RGB888, pixels->data(), p->game_width * 4);
         SDL_RenderPresent(p->renderer);
         for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
@@ -354,6 +389,39 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
                       SDL_PIXELFORMAT_RGB888, pixels->data(), p->game_width * 4);
     SDL_UnlockSurface(screen);
     for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
+    return true;
+}
+
+bool ReadWindowPixels(WindowHandle window, std::vector<uint32_t>* pixels, int* width, int* height) {
+    if (pixels == nullptr || !IsWindowThread()) return false;
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->has_picture || p->sdl_window == nullptr || p->gpu_owned) return false;
+    if (p->pending) FlushLocked(*p);
+    int w = 0;
+    int h = 0;
+    if (p->renderer != nullptr && p->texture != nullptr) {
+        SDL_GetRendererOutputSize(p->renderer, &w, &h);
+        if (w <= 0 || h <= 0) return false;
+        pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        DrawTextureFrame(*p);
+        SDL_RenderReadPixels(p->renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels->data(), w * 4);
+        SDL_RenderPresent(p->renderer);
+    } else {
+        SDL_Surface* screen = SDL_GetWindowSurface(p->sdl_window);
+        if (screen == nullptr || screen->w <= 0 || screen->h <= 0) return false;
+        w = screen->w;
+        h = screen->h;
+        pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        SDL_LockSurface(screen);
+        SDL_ConvertPixels(w, h, screen->format->format, screen->pixels, screen->pitch, SDL_PIXELFORMAT_RGB888,
+                          pixels->data(), w * 4);
+        SDL_UnlockSurface(screen);
+    }
+    for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
     return true;
 }
 

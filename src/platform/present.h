@@ -49,6 +49,11 @@ bool RepaintWindow(WindowHandle window);
 bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, int* width,
                           int* height);
 
+// What the whole drawing area of the window shows now, at its own size (window pixels,
+// black bars included), top-down rows of 0x00RRGGBB. Window thread only; false without
+// a presenter or before the first present.
+bool ReadWindowPixels(WindowHandle window, std::vector<uint32_t>* pixels, int* width, int* height);
+
 // True when the window's picture goes through a streamed texture of a GL renderer,
 // false when it goes through the SDL window surface (or there is no presenter).
 bool PresentsThroughTexture(WindowHandle window);

@@ -1,11 +1,14 @@
 #include "platform/thread.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -58,6 +61,13 @@ bool SetThreadNice(uint32_t tid, ThreadPriority priority) {
 }  // namespace
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+void SetCurrentThreadName(const char* name) {
+    if (name == nullptr) return;
+    char cut[16] = {};
+    std::strncpy(cut, name, sizeof cut - 1);
+    pthread_setname_np(pthread_self(), cut);
+}
 
 bool SetCurrentThreadPriority(ThreadPriority priority) { return SetThreadNice(CurrentThreadId(), priority); }
 
@@ -267,6 +277,48 @@ uint32_t WaitAny(std::span<Event* const> events, uint32_t timeout_ms) {
         list.erase(std::remove(list.begin(), list.end(), &waiter), list.end());
     }
     return result;
+}
+
+// ---- shared-state signal ---------------------------------------------------------
+
+namespace {
+
+struct SharedStateSignal {
+    std::atomic<uint64_t> version{0};
+    std::atomic<int> waiters{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+SharedStateSignal& TheSharedStateSignal() {
+    static SharedStateSignal* signal = new SharedStateSignal();  // never destroyed: threads outlive main
+    return *signal;
+}
+
+}  // namespace
+
+uint64_t SharedStateVersion() { return TheSharedStateSignal().version.load(); }
+
+void NotifySharedStateChanged() {
+    SharedStateSignal& signal = TheSharedStateSignal();
+    signal.version.fetch_add(1);
+    // A waiter counts itself before it looks at the version (both in one total order), so
+    // either it sees the new version or this sees it waiting.
+    if (signal.waiters.load() == 0) return;
+    { std::lock_guard lock(signal.mutex); }
+    signal.changed.notify_all();
+}
+
+bool WaitForSharedStateChange(uint64_t seen, uint32_t timeout_ms) {
+    SharedStateSignal& signal = TheSharedStateSignal();
+    signal.waiters.fetch_add(1);
+    bool changed;
+    {
+        std::unique_lock lock(signal.mutex);
+        changed = WaitFor(signal.changed, lock, timeout_ms, [&] { return signal.version.load() != seen; });
+    }
+    signal.waiters.fetch_sub(1);
+    return changed;
 }
 
 uint32_t WaitAny(Event& first, Event& second, uint32_t timeout_ms) {

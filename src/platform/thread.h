@@ -25,6 +25,9 @@ enum class ThreadPriority { kLowest, kBelowNormal, kNormal, kAboveNormal, kTimeC
 // The id of the calling thread (the kernel thread id, non-zero).
 uint32_t CurrentThreadId();
 
+// Names the calling thread for the system's tools (at most 15 characters are kept).
+void SetCurrentThreadName(const char* name);
+
 // Sets the calling thread's priority, best effort: returns false when the system
 // refused (the caller may ignore it). A lowering that could not be undone later
 // without privileges is not applied.
@@ -108,6 +111,17 @@ private:
 // (an auto-reset one is consumed), or kWaitTimeout. An empty list times out.
 uint32_t WaitAny(std::span<Event* const> events, uint32_t timeout_ms);
 uint32_t WaitAny(Event& first, Event& second, uint32_t timeout_ms);
+
+// A process-wide signal that state shared between threads changed: a request flag of the
+// configuration, an input counter, a window's end, a frame drawn. A wait that ends on
+// such state takes the version, looks at its state and, when it has to wait, sleeps
+// until the version moves or its time runs out, so nothing polls on a period.
+uint64_t SharedStateVersion();
+// Moves the version and wakes the waiting threads (cheap when none waits).
+void NotifySharedStateChanged();
+// Sleeps until the version differs from `seen` or timeout_ms passed (kWaitInfinite: no
+// limit); true when it changed.
+bool WaitForSharedStateChange(uint64_t seen, uint32_t timeout_ms);
 
 // A recursive lock; usable with std::lock_guard / std::unique_lock.
 class RecursiveLock {

@@ -62,7 +62,11 @@ struct WindowSystem {
     bool has_window_thread = false;
     std::atomic<std::thread::id> window_thread{};
     std::atomic<bool> sdl_video{false};
+    // SDL's driver waits for events itself (a display connection it can block on); other
+    // drivers (dummy, offscreen) are waited for on `work`, and looked at now and then.
+    std::atomic<bool> sdl_blocks{false};
     std::atomic<bool> wake_pending{false};
+    bool sdl_event_pushed = false;  // an event was pushed since the window thread last looked
     Uint32 wake_event = 0;
 
     std::mutex listeners_mutex;
@@ -76,14 +80,24 @@ WindowSystem& System() {
     return *system;
 }
 
+// How often the window thread looks at SDL's queue when SDL's driver cannot wake it:
+// for what SDL queues by itself (the end request of a signal among it).
+constexpr uint32_t kUnwakeableSdlLookMs = 100;
+
 // Called with the mutex held.
 void WakeWindowThreadLocked(WindowSystem& s) {
     s.work.notify_all();
-    if (s.sdl_video.load() && !s.wake_pending.exchange(true)) {
+    if (s.sdl_blocks.load() && !s.wake_pending.exchange(true)) {
         SDL_Event e{};
         e.type = s.wake_event;
         SDL_PushEvent(&e);
     }
+}
+
+// Drivers whose event wait blocks on the display connection and is woken by pushed events.
+bool DriverWaitsForEvents() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "wayland") == 0);
 }
 
 std::shared_ptr<WindowRecord> FindWindow(WindowHandle window) {
@@ -179,6 +193,10 @@ bool ServeOne() {
         return true;
     }
     if (s.sdl_video.load()) {
+        {
+            std::lock_guard lock(s.mutex);
+            s.sdl_event_pushed = false;
+        }
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
             DispatchSdlEvent(event);
@@ -201,23 +219,27 @@ uint32_t TimeToNextTimer(uint32_t cap) {
     return wait;
 }
 
-// Blocks the window thread until work may be there or wait_ms passed.
+// Blocks the window thread until work may be there or wait_ms passed (kWaitInfinite:
+// until there is work).
 void WaitForWork(uint32_t wait_ms) {
     WindowSystem& s = System();
     wait_ms = TimeToNextTimer(wait_ms);
     if (wait_ms == 0) return;
-    if (s.sdl_video.load()) {
+    if (s.sdl_blocks.load()) {
         {
             std::lock_guard lock(s.mutex);
             if (!s.sends.empty() || !s.posts.empty() || s.quit_pending) return;
         }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait_ms))) DispatchSdlEvent(event);
+        const int timeout = wait_ms == kWaitInfinite ? -1 : static_cast<int>(std::min<uint32_t>(wait_ms, INT32_MAX));
+        if (SDL_WaitEventTimeout(&event, timeout)) DispatchSdlEvent(event);
         return;
     }
+    if (s.sdl_video.load()) wait_ms = std::min(wait_ms, kUnwakeableSdlLookMs);
+    auto work_there = [&] { return !s.sends.empty() || !s.posts.empty() || s.quit_pending || s.sdl_event_pushed; };
     std::unique_lock lock(s.mutex);
-    s.work.wait_for(lock, std::chrono::milliseconds(wait_ms),
-                    [&] { return !s.sends.empty() || !s.posts.empty() || s.quit_pending; });
+    if (wait_ms == kWaitInfinite) s.work.wait(lock, work_there);
+    else s.work.wait_for(lock, std::chrono::milliseconds(wait_ms), work_there);
 }
 
 bool QuitPendingAndIdle() {
@@ -274,6 +296,7 @@ bool InitWindowSystem() {
         }
     }
     s.wake_pending.store(false);
+    s.sdl_blocks.store(video && DriverWaitsForEvents());
     s.sdl_video.store(video);
     return video;
 }
@@ -286,6 +309,7 @@ void ShutdownWindowSystem() {
     {
         std::lock_guard lock(s.mutex);
         video = s.sdl_video.exchange(false);
+        s.sdl_blocks.store(false);
         s.loop_ended = true;
         ReleaseSendersLocked(s);
         windows.swap(s.windows);
@@ -375,7 +399,7 @@ int RunMessageLoop() {
             if (QuitPendingAndIdle()) break;
         }
         if (QuitPendingAndIdle()) break;
-        WaitForWork(50);
+        WaitForWork(kWaitInfinite);
     }
     std::lock_guard lock(s.mutex);
     s.loop_ended = true;
@@ -440,6 +464,17 @@ bool KillWindowTimer(WindowHandle window, uintptr_t id) {
 }
 
 // ---- window_events.h ------------------------------------------------------------
+
+bool PushSdlEvent(SDL_Event& event) {
+    if (SDL_PushEvent(&event) != 1) return false;
+    WindowSystem& s = System();
+    if (!s.sdl_blocks.load()) {
+        std::lock_guard lock(s.mutex);
+        s.sdl_event_pushed = true;
+        s.work.notify_all();
+    }
+    return true;
+}
 
 uint32_t AddSdlEventListener(SdlEventListener listener) {
     WindowSystem& s = System();

@@ -26,6 +26,10 @@ SDL_Window* SdlWindowOf(WindowHandle window);
 // The handle tied to an SDL window id (SDL_Event's windowID), or kNoWindow.
 WindowHandle WindowOfSdlId(uint32_t sdl_window_id);
 
+// Pushes an event into SDL's queue from any thread and wakes the window thread for it
+// (whichever way it waits); true when SDL took it.
+bool PushSdlEvent(SDL_Event& event);
+
 // Sends every game window the close request its window's close button gives (window
 // thread); false when there is no game window.
 bool SendCloseToGameWindows();

@@ -8,6 +8,7 @@
 #include "script/commands/font_commands.h"
 #include "script/commands/graphic_layer_commands.h"
 #include "script/commands/key_wait_commands.h"
+#include "script/commands/media_commands.h"
 #include "script/commands/save_commands.h"
 #include "script/commands/selection_commands.h"
 #include "script/commands/skip_mode_commands.h"
@@ -169,9 +170,9 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"MouseXPointGet", nullptr, 1},  // 146
     {"MouseYPointGet", nullptr, 1},  // 147
     {"MousePointSet", nullptr, 1},  // 148
-    {"CDPlayMode", nullptr, 1},  // 149
-    {"CD", nullptr, 1},  // 150
-    {"CDNameSet", nullptr, 0},  // 151
+    {"CDPlayMode", CommandCDPlayMode, 1},  // 149
+    {"CD", CommandCD, 1},  // 150
+    {"CDNameSet", CommandCDNameSet, 0},  // 151
     {"Year", nullptr, 1},  // 152
     {"Month", nullptr, 1},  // 153
     {"Day", nullptr, 1},  // 154
@@ -185,7 +186,7 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"NumberToString", CommandNumberToString, 1},  // 162
     {"SaveEnableMode", CommandSaveEnableMode, 0},  // 163
     {"LoadEnableMode", CommandLoadEnableMode, 0},  // 164
-    {"CDWait", nullptr, 0},  // 165
+    {"CDWait", CommandCDWait, 0},  // 165
     {"SavePopMenu", nullptr, 0},  // 166
     {"LoadPopMenu", nullptr, 0},  // 167
     {"SaveDataCheck", CommandSaveDataCheck, 1},  // 168
@@ -197,9 +198,9 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"SaveDataThumbnailChange", CommandSaveDataThumbnailChange, 1},  // 174
     {"SaveDataCommentChange", CommandSaveDataCommentChange, 1},  // 175
     {"ScriptExit", CommandScriptExit, 0},  // 176
-    {"CDPlayTime", nullptr, 1},  // 177
-    {"CDSilentSet", nullptr, 1},  // 178
-    {"CDSilentGet", nullptr, 1},  // 179
+    {"CDPlayTime", CommandCDPlayTime, 1},  // 177
+    {"CDSilentSet", CommandCDSilentSet, 1},  // 178
+    {"CDSilentGet", CommandCDSilentGet, 1},  // 179
     {"SoundGroupSet", CommandSoundGroupSet, 1},  // 180
     {"SoundGroupVolumeSet", CommandSoundGroupVolumeSet, 1},  // 181
     {"SoundGroupVolumeSetToFade", CommandSoundGroupVolumeSetToFade, 0},  // 182
@@ -235,8 +236,8 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"HistorySoundIconSet", nullptr, 0},  // 212
     {"HistorySoundNumberSet", nullptr, 0},  // 213
     {"HistoryExitToNext", nullptr, 0},  // 214
-    {"MIDIPlay", nullptr, 1},  // 215
-    {"MIDIStop", nullptr, 1},  // 216
+    {"MIDIPlay", CommandMIDIPlay, 1},  // 215
+    {"MIDIStop", CommandMIDIStop, 1},  // 216
     {"SpriteCreate", CommandSpriteCreate, 1},  // 217
     {"SpriteCreateHide", CommandSpriteCreateHide, 1},  // 218
     {"SpriteShow", CommandSpriteShow, 1},  // 219
@@ -244,9 +245,9 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"SpriteMove", CommandSpriteMove, 1},  // 221
     {"SpriteDelete", CommandSpriteDelete, 1},  // 222
     {"SpriteMotionWait", CommandSpriteMotionWait, 0},  // 223
-    {"MoviePlay", nullptr, 0},  // 224
-    {"MovieVolumeSet", nullptr, 1},  // 225
-    {"MovieVolumeGet", nullptr, 1},  // 226
+    {"MoviePlay", CommandMoviePlay, 0},  // 224
+    {"MovieVolumeSet", CommandMovieVolumeSet, 1},  // 225
+    {"MovieVolumeGet", CommandMovieVolumeSet, 1},  // 226
     {"AreaSetHistoryMode", CommandAreaSetHistoryMode, 0},  // 227
     {"AreaSetSkip", CommandAreaSetSkip, 0},  // 228
     {"AreaSetAlreadySkip", CommandAreaSetAlreadySkip, 0},  // 229

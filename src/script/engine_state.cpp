@@ -16,6 +16,7 @@
 #include "platform/system_info.h"
 #include "platform/window.h"
 #include "script/commands/font_commands.h"
+#include "script/commands/media_commands.h"
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/save/save_slots.h"
 #include "script/script_error_box.h"
@@ -178,7 +179,7 @@ void LoadRequestedSlot(EngineState& engine) {
     config.load_request = 0;
     // A save made while the screen was frozen stays frozen until DrawStart or Transition.
     if (engine.pending_unfreeze == 0) ShowNewPicture(engine, 1, -1);
-    // Playing or stopping the restored CD track comes with the CD player.
+    ReplayCdAfterLoad(engine);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 // Whatever a plan does not cover runs the general path below.
 #include "script/executor.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -262,12 +263,14 @@ bool StatementRunner::StoreNumber(const ExecutionPlan& plan, int32_t number) {
     const uint32_t t = static_cast<uint32_t>(frame_.target_token);
     if (t < plan.targets.size()) {
         const PlanTarget& target = plan.targets[t];
+        // Other threads may watch a flag (the System.dat writer, observers in tests): a
+        // relaxed store, the same instruction as a plain one.
         if (target.kind == PlanTargetKind::kFlag) {
-            engine_.flags[target.index] = number;
+            std::atomic_ref<int32_t>(engine_.flags[target.index]).store(number, std::memory_order_relaxed);
             return true;
         }
         if (target.kind == PlanTargetKind::kGlobalFlag) {
-            config_.global_flag[target.index] = number;
+            std::atomic_ref<int32_t>(config_.global_flag[target.index]).store(number, std::memory_order_relaxed);
             return true;
         }
     }
@@ -371,7 +374,9 @@ void StatementRunner::Store(uint32_t target_index, const ScriptValue& value) {
         }
         case ScriptTokenType::FlagVariable:
             if (int32_t* cell = FlagCell(IsGlobal(target_index, token), script.ReadData32(token.extra))) {
-                *cell = value.number;
+                // Other threads may watch a flag (the System.dat writer, observers in tests):
+                // a relaxed store, the same instruction as a plain one.
+                std::atomic_ref<int32_t>(*cell).store(value.number, std::memory_order_relaxed);
             }
             break;
         case ScriptTokenType::StringVariable: {
@@ -571,8 +576,8 @@ bool EngineState::ExecuteFrame() {
         }
     statement_inside_code:
         if (frame.read_marks) {
-            statement_already_read = frame.read_marks[pos];
-            frame.read_marks[pos] = 1;
+            statement_already_read = frame.read_marks[pos].load(std::memory_order_relaxed);
+            frame.read_marks[pos].store(1, std::memory_order_relaxed);
         } else {
             statement_already_read = 0;
         }

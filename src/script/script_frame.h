@@ -3,6 +3,7 @@
 // positions of the statement being executed and of the next one, the pending assignment
 // target and the progress of a text-output statement. Only the top frame runs.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ struct ScriptFrame {
     int32_t skip_mode = 0;          // ScriptSkipMode: 0, 1 skippable, 2 skip to the end
     uint8_t sub_menu_enabled = 0;   // SubMenuEnableMode
     uint8_t area_script = 0;        // started by a script area
-    uint8_t* read_marks = nullptr;  // one byte per code word, owned by the read-marks store
+    // One mark per code word, owned by the read-marks store; relaxed atomics, because the
+    // window thread writes Already.dat while the script thread sets them.
+    std::atomic<uint8_t>* read_marks = nullptr;
     // The save record of the frame comes with the save files.
 
     int32_t CodeCount() const { return static_cast<int32_t>(script.code.size()); }

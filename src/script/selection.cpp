@@ -817,30 +817,33 @@ void Selection::Run() {
 
 bool SelectAlreadyCheck(AlreadyData& store, int32_t id, int32_t choice) {
     const std::string key = SelectKey(id);
-    const uint8_t* size_record = store.FindMarks(key, 4);
+    const ReadMark* size_record = store.FindMarks(key, 4);
     if (size_record == nullptr || choice < 0) return false;
-    const uint32_t size = ReadU32(size_record);
+    const uint32_t size = ReadMarkWord(size_record);
     if (size < 5 || static_cast<uint32_t>(choice) >= size) return false;
-    const uint8_t* marks = store.FindMarks(key, size);
-    return marks != nullptr && marks[choice] != 0;
+    const ReadMark* marks = store.FindMarks(key, size);
+    return marks != nullptr && marks[choice].load(std::memory_order_relaxed) != 0;
 }
 
 void SelectAlreadySet(AlreadyData& store, int32_t id, int32_t count, int32_t choice, uint8_t value) {
     const std::string key = SelectKey(id);
-    uint8_t* size_record = store.GetMarks(key, 4);
+    ReadMark* size_record = store.GetMarks(key, 4);
     const uint32_t wanted = static_cast<uint32_t>(std::max(count, 5));
-    const uint32_t size = ReadU32(size_record);
-    uint8_t* marks = size >= 5 ? store.FindMarks(key, size) : nullptr;
+    const uint32_t size = ReadMarkWord(size_record);
+    ReadMark* marks = size >= 5 ? store.FindMarks(key, size) : nullptr;
     uint32_t used = size;
     if (marks == nullptr || size < wanted) {
         // A larger array is a new record with the old marks copied into it.
-        uint8_t* larger = store.GetMarks(key, wanted);
-        if (marks != nullptr && larger != marks) std::memcpy(larger, marks, std::min(size, wanted));
+        ReadMark* larger = store.GetMarks(key, wanted);
+        if (marks != nullptr && larger != marks) {
+            for (uint32_t i = 0; i < std::min(size, wanted); ++i)
+                larger[i].store(marks[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        }
         marks = larger;
         used = wanted;
-        WriteU32(size_record, used);
+        WriteMarkWord(size_record, used);
     }
-    if (choice >= 0 && static_cast<uint32_t>(choice) < used) marks[choice] = value;
+    if (choice >= 0 && static_cast<uint32_t>(choice) < used) marks[choice].store(value, std::memory_order_relaxed);
 }
 
 void BindStatementParameters(EngineState& engine, ScriptFrame& frame, int32_t position, BoundStatement& out) {

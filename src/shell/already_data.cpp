@@ -47,26 +47,27 @@ size_t AlreadyData::RecordCount() const {
 
 AlreadyData::Record* AlreadyData::FindLocked(std::string_view name, uint32_t size) {
     for (Record& record : records_) {
-        if (record.marks.size() == size && platform::EqualsIgnoreCaseCp932(record.name, name)) return &record;
+        if (record.size == size && platform::EqualsIgnoreCaseCp932(record.name, name)) return &record;
     }
     return nullptr;
 }
 
 AlreadyData::Record& AlreadyData::FindOrAddLocked(std::string_view name, uint32_t size) {
     if (Record* found = FindLocked(name, size)) return *found;
-    records_.push_back(Record{std::string(name), std::vector<uint8_t>(size, 0)});
+    // Value-initialised: every mark starts at 0.
+    records_.push_back(Record{std::string(name), size, std::make_unique<ReadMark[]>(size)});
     return records_.back();
 }
 
-uint8_t* AlreadyData::GetMarks(std::string_view name_cp932, uint32_t size) {
+ReadMark* AlreadyData::GetMarks(std::string_view name_cp932, uint32_t size) {
     std::lock_guard<std::mutex> hold(lock_);
-    return FindOrAddLocked(name_cp932, size).marks.data();
+    return FindOrAddLocked(name_cp932, size).marks.get();
 }
 
-uint8_t* AlreadyData::FindMarks(std::string_view name_cp932, uint32_t size) {
+ReadMark* AlreadyData::FindMarks(std::string_view name_cp932, uint32_t size) {
     std::lock_guard<std::mutex> hold(lock_);
     Record* found = FindLocked(name_cp932, size);
-    return found != nullptr ? found->marks.data() : nullptr;
+    return found != nullptr ? found->marks.get() : nullptr;
 }
 
 bool AlreadyData::Merge(const std::vector<uint8_t>& bytes) {
@@ -86,7 +87,8 @@ bool AlreadyData::Merge(const std::vector<uint8_t>& bytes) {
         // Entries whose name or marks lie outside the file are skipped.
         if (!RangeInside(name_offset, name_size, total) || !RangeInside(marks_offset, marks_size, total)) continue;
         Record& record = FindOrAddLocked(TextAt(bytes, name_offset, name_size), marks_size);
-        std::copy_n(bytes.begin() + marks_offset, marks_size, record.marks.begin());
+        for (uint32_t m = 0; m < marks_size; ++m)
+            record.marks[m].store(bytes[marks_offset + m], std::memory_order_relaxed);
     }
     return true;
 }
@@ -111,14 +113,16 @@ std::vector<uint8_t> AlreadyData::Serialize() const {
     {
         std::lock_guard<std::mutex> hold(lock_);
         for (const Record& record : records_) {
-            if (record.name.empty() || record.marks.empty()) continue;
+            if (record.name.empty() || record.size == 0) continue;
             Placed p;
             p.name_offset = static_cast<uint32_t>(out.Position());
             p.name_size = static_cast<uint32_t>(record.name.size() + 2);
             out.Text(record.name, 1);
             p.marks_offset = static_cast<uint32_t>(out.Position());
-            p.marks_size = static_cast<uint32_t>(record.marks.size());
-            out.Bytes(record.marks.data(), record.marks.size());
+            p.marks_size = record.size;
+            std::vector<uint8_t>& buffer = out.Buffer();
+            for (uint32_t m = 0; m < record.size; ++m)
+                buffer.push_back(record.marks[m].load(std::memory_order_relaxed));
             placed.push_back(p);
         }
     }

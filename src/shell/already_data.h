@@ -7,10 +7,13 @@
 //   record its name (text, zero, zero) and its marks; the index has 16 bytes per record:
 //   name offset, name size (length + 2), marks size, marks offset.
 // The script thread takes arrays and sets marks while the window thread writes the file:
-// the list is guarded by a lock; single marks are plain bytes (a write may miss the newest).
+// the list is guarded by a lock; single marks are relaxed atomic bytes (a write may miss
+// the newest, never tears or races).
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,6 +23,19 @@
 #include "shell/system_file_access.h"
 
 namespace mirt {
+
+// One read mark: 0 never executed (or never chosen), 1 executed.
+using ReadMark = std::atomic<uint8_t>;
+
+// A little-endian word kept in four marks (the size record of a choice's marks).
+inline uint32_t ReadMarkWord(const ReadMark* marks) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | marks[i].load(std::memory_order_relaxed);
+    return value;
+}
+inline void WriteMarkWord(ReadMark* marks, uint32_t value) {
+    for (int i = 0; i < 4; ++i) marks[i].store(static_cast<uint8_t>(value >> (8 * i)), std::memory_order_relaxed);
+}
 
 class AlreadyData {
 public:
@@ -32,10 +48,10 @@ public:
 
     // The marks of the record with this name and size, made (zero-filled) when there is
     // none. The pointer stays valid until the store is destroyed.
-    uint8_t* GetMarks(std::string_view name_cp932, uint32_t size);
+    ReadMark* GetMarks(std::string_view name_cp932, uint32_t size);
     // The marks of the record with this name and size, or null when there is none; nothing
     // is made (a size read from a file must not make a record of any size).
-    uint8_t* FindMarks(std::string_view name_cp932, uint32_t size);
+    ReadMark* FindMarks(std::string_view name_cp932, uint32_t size);
 
     // Merges Already.dat into an empty store; true when a file was read (true at once
     // when the store already holds records).
@@ -56,7 +72,8 @@ public:
 private:
     struct Record {
         std::string name;
-        std::vector<uint8_t> marks;  // never resized: GetMarks hands out its address
+        uint32_t size = 0;
+        std::unique_ptr<ReadMark[]> marks;  // zero-filled, never reallocated: GetMarks hands it out
     };
     Record& FindOrAddLocked(std::string_view name, uint32_t size);
     Record* FindLocked(std::string_view name, uint32_t size);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread.h"
 #include "platform/window_handle.h"
 #include "shell/silent_sound_list.h"
 
@@ -25,7 +26,8 @@ namespace platform {
 class Cursor;
 }
 
-// A byte or number shared between threads without a lock (relaxed order).
+// A byte or number shared between threads without a lock (relaxed order). A change wakes
+// the waits that watch shared state (platform::WaitForSharedStateChange).
 template <typename T>
 class SharedValue {
 public:
@@ -33,7 +35,11 @@ public:
     SharedValue(const SharedValue&) = delete;
     SharedValue& operator=(const SharedValue&) = delete;
     T load() const { return value_.load(std::memory_order_relaxed); }
-    void store(T v) { value_.store(v, std::memory_order_relaxed); }
+    void store(T v) {
+        if (value_.load(std::memory_order_relaxed) == v) return;
+        value_.store(v, std::memory_order_relaxed);
+        platform::NotifySharedStateChanged();
+    }
     operator T() const { return load(); }
     SharedValue& operator=(T v) { store(v); return *this; }
 

@@ -1,6 +1,7 @@
 #include "shell/system_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "platform/clock.h"
@@ -189,7 +190,9 @@ std::vector<uint8_t> SystemData::Serialize() const {
 
     out.PutU32(kFlagOffsetAt, static_cast<uint32_t>(out.Position()));
     out.PutU32(kFlagSizeAt, kGlobalFlagBlockSize);
-    for (int32_t v : config_.global_flag) out.I32(v);
+    // The script thread may still be setting flags (a shutdown whose bounded stop timed
+    // out): they are read as it stores them, as relaxed atomics.
+    for (int32_t& v : config_.global_flag) out.I32(std::atomic_ref<int32_t>(v).load(std::memory_order_relaxed));
 
     std::vector<std::pair<uint32_t, uint32_t>> table(kGlobalStringCount, {0, 0});
     for (size_t i = 0; i < config_.global_string.size(); ++i) {

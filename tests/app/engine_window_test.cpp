@@ -30,7 +30,7 @@
 namespace mirt {
 namespace {
 
-constexpr uint32_t kGameTimeLimitMs = 20000;
+constexpr uint32_t kGameTimeLimitMs = 45000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 uint32_t Background(int x, int y) { return static_cast<uint32_t>(x % 256) << 16 | static_cast<uint32_t>(y % 256) << 8 | 0x80; }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "graphics/window/window_base.h"
+#include "media/cd_player.h"
 #include "platform/session.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -146,6 +147,23 @@ TEST_F(HostWindowTest, MovieRequestsAndUnknownMessagesGiveTheDefaultResult) {
     EXPECT_EQ(start, 0);
     EXPECT_EQ(stop, 0);
     EXPECT_EQ(other, 0);
+}
+
+TEST_F(HostWindowTest, ASessionLockStopsTheRequestedCdTrackAndTheUnlockAsksForItAgain) {
+    CdPlayer& cd = objects_->cd_player();
+    cd.Play(3, 1);
+    platform::SendToWindow(host_, platform::kMsgSessionChange, platform::kSessionLock, 0);
+    EXPECT_EQ(objects_->session_state().remembered_cd_track(), 3);
+    EXPECT_EQ(cd.requested_track(), 0);
+    // A second lock while paused changes nothing.
+    platform::SendToWindow(host_, platform::kMsgSessionChange, platform::kSessionLock, 0);
+    EXPECT_EQ(objects_->session_state().remembered_cd_track(), 3);
+    cd.SetPlayMode(0);
+    platform::SendToWindow(host_, platform::kMsgSessionChange, platform::kSessionUnlock, 0);
+    // The track again, with the player's repeat mode of now.
+    EXPECT_EQ(cd.requested_track(), 3);
+    EXPECT_EQ(cd.GetPlayMode(), 0);
+    cd.Stop();
 }
 
 TEST(HostWindowSession, LockDisconnectAndUnlockPauseAndResumeOnce) {

@@ -115,7 +115,7 @@ protected:
         return EngineRunTest::RunGame([this] { player_.Serve(); });
     }
 
-    // The script thread writes the marker as a plain aligned word; it is read as one here.
+    // The script thread stores flags with relaxed atomic stores; the marker is read as one.
     int32_t Marker() {
         return std::atomic_ref<int32_t>(objects_->config().global_flag[kMarker]).load(std::memory_order_relaxed);
     }

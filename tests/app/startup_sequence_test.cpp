@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "graphics/text/font_table.h"
+#include "shell/already_data.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
@@ -55,11 +56,26 @@ protected:
     // System.dat writes: the first `good` succeed, every later one fails.
     void FailWritesAfter(int good) {
         objects_->system_data().SetFileWriter([this, good](const std::string& path, const std::vector<uint8_t>& bytes) {
+            script_ran_at_last_write_ = objects_->script_thread().IsRunning();
             if (++writes_ > good) {
                 platform::SetLastErrorCode(13);
                 return false;
             }
             return platform::ReplaceFileAtomically(path, bytes);
+        });
+    }
+
+    // Ends the message loop with `code` once the engine has set GlobalFlag[0] (its scripts
+    // do just before the wait the loop is to end in), `settle_ms` later.
+    std::thread EndLoopOnceFlagged(int code, uint32_t settle_ms) {
+        return std::thread([this, code, settle_ms] {
+            // The configuration is reset by the start-up: it is looked at only once the
+            // script thread runs, and then through the engine's own relaxed stores.
+            for (int i = 0; i < 2000 && !objects_->script_thread().IsRunning(); ++i) platform::SleepMs(10);
+            std::atomic_ref<int32_t> flagged(objects_->config().global_flag[0]);
+            for (int i = 0; i < 20000 && flagged.load(std::memory_order_relaxed) == 0; ++i) platform::SleepMs(1);
+            platform::SleepMs(settle_ms);
+            platform::PostQuit(code);
         });
     }
 
@@ -74,6 +90,7 @@ protected:
     platform::ScriptedPrompts prompts_;
     std::unique_ptr<ProcessObjects> objects_;
     std::atomic<int> writes_{0};
+    std::atomic<bool> script_ran_at_last_write_{false};
 };
 
 TEST_F(StartupSequenceTest, NormalRunWritesSystemDatThreeTimesAndEndsWithZero) {
@@ -94,21 +111,35 @@ TEST_F(StartupSequenceTest, LoopEndedElsewhereShutsDownWithoutWaitingForTheScrip
     // The loop ends while the engine still waits (as when another window ends it): the
     // shutdown writes the files, waits a bounded time and leaves the thread running.
     // The engine marks GlobalFlag[0] just before its long wait, however busy the machine.
-    std::thread ender([this] {
-        std::atomic_ref<int32_t> waiting(objects_->config().global_flag[0]);
-        for (int i = 0; i < 2000 && waiting.load() == 0; ++i) platform::SleepMs(10);
-        platform::SleepMs(100);
-        platform::PostQuit(7);
-    });
+    std::thread ender = EndLoopOnceFlagged(7, 100);
     EXPECT_EQ(RunApplication(*objects_, "mirt"), 7);
     ender.join();
     EXPECT_EQ(writes_, 2);  // start-up and shutdown; the host window was not asked
+    EXPECT_TRUE(script_ran_at_last_write_);  // written after the bounded stop ran out
     EXPECT_FALSE(objects_->instance_guard().IsHeld());
-    EXPECT_TRUE(objects_->script_thread().IsRunning());
 
     // Let the engine end before the objects go.
     objects_->config().quit_flag = 1;
     EXPECT_EQ(objects_->script_thread().Stop(20000), platform::kWaitSignalled);
+}
+
+TEST_F(StartupSequenceTest, ReadMarksTheEngineSetsAfterTheLoopEndedReachAlreadyDat) {
+    // Words: GlobalFlag[0] = 1 (0-3), Wait(300) (4-6), Flag[1] = 1 (7-10); a statement
+    // marks its first words (the target and the command).
+    game_.Write("start.mts", "GlobalFlag[0] = 1\nWait(300)\nFlag[1] = 1\n");
+    FailWritesAfter(100);
+    // The loop ends while the engine waits; the engine then runs its last statement
+    // within the script thread's bounded stop, and that mark is in the file.
+    std::thread ender = EndLoopOnceFlagged(3, 0);
+    EXPECT_EQ(RunApplication(*objects_, "mirt"), 3);
+    ender.join();
+    EXPECT_FALSE(objects_->script_thread().IsRunning());
+    AlreadyData stored(prompts_);
+    ASSERT_TRUE(stored.Read());
+    const ReadMark* marks = stored.GetMarks("start.mts", 11);
+    std::vector<uint8_t> seen;
+    for (int i = 0; i < 11; ++i) seen.push_back(marks[i].load());
+    EXPECT_EQ(seen, (std::vector<uint8_t>{1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0}));
 }
 
 TEST_F(StartupSequenceTest, ShutdownWriteFailureAsksRetryOrCancel) {

@@ -117,26 +117,53 @@ namespace {
 
 TEST_F(PresentTest, FullScreenScalesThePictureAndMapsPointsBack) {
     if (!SetGameWindowFullScreen(window, true)) GTEST_SKIP() << "no desktop full screen here";
-    Picture picture(64, 48, 0x101010);
+    // A picture of 2:1 on a screen of another shape: black bars on two sides.
+    Picture picture(64, 32, 0x101010);
     ASSERT_TRUE(PresentToWindow(window, picture.Image(), nullptr));
     EXPECT_TRUE(IsGameWindowFullScreen(window));
-    // The centre of the screen is the centre of the game, whatever the scale.
     int screen_w = 0;
     int screen_h = 0;
     ASSERT_TRUE(GetGameWindowSize(window, &screen_w, &screen_h));
+    if (screen_w == 2 * screen_h) GTEST_SKIP() << "the screen has the picture's shape";
+    // The centre of the screen is the centre of the game, whatever the scale.
     int gx = -1;
     int gy = -1;
     WindowToGame(window, screen_w / 2, screen_h / 2, &gx, &gy);
     EXPECT_NEAR(gx, 32, 1);
-    EXPECT_NEAR(gy, 24, 1);
-    WindowToGame(window, 0, 0, &gx, &gy);  // a corner: on a bar or the picture's corner
-    EXPECT_LE(gx, 0);
-    EXPECT_LE(gy, 0);
-    // What the screen shows: black bars around the scaled picture.
-    std::vector<uint32_t> shown = ReadBack();
-    EXPECT_EQ(shown[24 * 64 + 32], 0x101010u);
+    EXPECT_NEAR(gy, 16, 1);
+
+    // What the screen shows: the scaled picture with black bars beside or above and below.
+    std::vector<uint32_t> shown;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(ReadWindowPixels(window, &shown, &w, &h));
+    ASSERT_EQ(w, screen_w);
+    ASSERT_EQ(h, screen_h);
+    auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * w + x]; };
+    EXPECT_EQ(at(w / 2, h / 2), 0x101010u);
+    const bool bars_above_and_below = screen_w < 2 * screen_h;
+    // The picture's edge along the bars and the bars themselves, on both sides.
+    const int scaled = bars_above_and_below ? screen_w / 2 : screen_h * 2;  // the picture's other side
+    const int bar = ((bars_above_and_below ? screen_h : screen_w) - scaled) / 2;
+    ASSERT_GT(bar, 2);
+    for (const int offset : {0, bar - 2}) {
+        const int near_side = offset;
+        const int far_side = (bars_above_and_below ? h : w) - 1 - offset;
+        EXPECT_EQ(bars_above_and_below ? at(w / 2, near_side) : at(near_side, h / 2), 0u) << offset;
+        EXPECT_EQ(bars_above_and_below ? at(w / 2, far_side) : at(far_side, h / 2), 0u) << offset;
+    }
+    const int inside_near = bar + 2;
+    const int inside_far = (bars_above_and_below ? h : w) - 1 - bar - 2;
+    EXPECT_EQ(bars_above_and_below ? at(w / 2, inside_near) : at(inside_near, h / 2), 0x101010u);
+    EXPECT_EQ(bars_above_and_below ? at(w / 2, inside_far) : at(inside_far, h / 2), 0x101010u);
+    // A point on a bar maps outside the game picture.
+    WindowToGame(window, bars_above_and_below ? w / 2 : 0, bars_above_and_below ? 0 : h / 2, &gx, &gy);
+    EXPECT_TRUE(gx < 0 || gy < 0);
+
     ASSERT_TRUE(SetGameWindowFullScreen(window, false));
     EXPECT_FALSE(IsGameWindowFullScreen(window));
+    Picture window_sized(64, 48, 0x101010);  // the window's own shape again: no bars
+    ASSERT_TRUE(PresentToWindow(window, window_sized.Image(), nullptr));
     WindowToGame(window, 10, 20, &gx, &gy);
     EXPECT_EQ(gx, 10);
     EXPECT_EQ(gy, 20);

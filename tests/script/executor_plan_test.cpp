@@ -7,6 +7,7 @@
 // and slots that jump into the middle of statements, and data bytes that a store reaches.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -82,7 +83,7 @@ RunResult RunOnce(const CompiledScript& script, bool general_only, uint64_t budg
     frame->name = "plan.mts";
     frame->skip_mode = skip_mode;
     frame->position = start;
-    std::vector<uint8_t> marks(script.code.size(), 0);
+    std::vector<std::atomic<uint8_t>> marks(script.code.size());
     if (!marks.empty()) marks[0] = 1;
     frame->read_marks = marks.data();
 
@@ -112,7 +113,7 @@ RunResult RunOnce(const CompiledScript& script, bool general_only, uint64_t budg
     r.statements = engine->statements_executed;
     r.quit = config->quit_flag.load();
     for (const auto& b : prompts.Boxes()) r.boxes.push_back(b.caption_cp932 + "|" + b.text_cp932);
-    r.marks = marks;
+    for (const auto& mark : marks) r.marks.push_back(mark.load());
     engine->PopAllFrames();
     engine.reset();
     platform::SetPrompts(nullptr);

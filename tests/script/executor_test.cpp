@@ -265,11 +265,13 @@ TEST_F(Executor, ReadMarksRecordEveryStatement) {
     ScriptBuilder b;
     b.Emit({b.Flag(0)}).Statement(b.Command("="), {b.Int(1)});
     frame = PushScript(b.script);
-    std::vector<uint8_t> marks(frame->script.code.size(), 0);
+    std::vector<std::atomic<uint8_t>> marks(frame->script.code.size());
     marks[0] = 1;
     frame->read_marks = marks.data();
     EXPECT_TRUE(engine->ExecuteFrame());
-    EXPECT_EQ(marks, (std::vector<uint8_t>{1, 1, 0, 0}));
+    std::vector<uint8_t> seen;
+    for (const auto& mark : marks) seen.push_back(mark.load());
+    EXPECT_EQ(seen, (std::vector<uint8_t>{1, 1, 0, 0}));
     EXPECT_EQ(engine->statement_already_read, 0);  // the last statement was new
 }
 

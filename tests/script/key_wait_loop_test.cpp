@@ -55,6 +55,10 @@ private:
 
 class KeyWaitLoop : public KeyWaitFixture {
 protected:
+    // A flag the engine may be setting right now (its stores are relaxed atomics).
+    int32_t FlagNow(int index) {
+        return std::atomic_ref<int32_t>(engine->flags[static_cast<size_t>(index)]).load(std::memory_order_relaxed);
+    }
     std::unique_ptr<HookSpy> Spy() {
         return std::make_unique<HookSpy>([this] { return HookInstalled(); }, [this] { Click(); });
     }
@@ -260,7 +264,7 @@ TEST_F(KeyWaitLoop, ARightClickRunsTheSubMenuScriptAndTheKeyWaitRunsAgain) {
     bool ended = false;
     Play([&] {
         WhenWaiting([&] { RightClick(); });
-        WaitUntil([&] { return engine->flags[1] == 1; });
+        WaitUntil([&] { return FlagNow(1) == 1; });
         ended = WhenWaiting([&] { Click(); });
     });
     Watchdog watchdog(*config);
@@ -283,7 +287,7 @@ TEST_F(KeyWaitLoop, AScriptAreaRunsItsScriptAboveTheKeyWait) {
     bool ended = false;
     Play([&] {
         WhenWaiting([&] { Click(5, 5); });
-        WaitUntil([&] { return engine->flags[1] == 1; });
+        WaitUntil([&] { return FlagNow(1) == 1; });
         ended = WhenWaiting([&] { Click(40, 40); });
     });
     Watchdog watchdog(*config);

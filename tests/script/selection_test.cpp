@@ -197,10 +197,10 @@ TEST_F(SelectionTest, NumbersCountChoicesTimedBlocksAndTheAreasOfTheMask) {
                               }));
     EXPECT_EQ(engine->flags[1], 1);
     EXPECT_EQ(Global(1), -1) << "the identifier served one selection";
-    const uint8_t* size = already_->FindMarks(".SELECT:7", 4);
+    const ReadMark* size = already_->FindMarks(".SELECT:7", 4);
     ASSERT_NE(size, nullptr);
-    EXPECT_EQ(ReadU32(size), 6u);
-    const uint8_t* marks = already_->FindMarks(".SELECT:7", 6);
+    EXPECT_EQ(ReadMarkWord(size), 6u);
+    const ReadMark* marks = already_->FindMarks(".SELECT:7", 6);
     ASSERT_NE(marks, nullptr);
     EXPECT_EQ(marks[0], 1);
     EXPECT_EQ(marks[1], 0);
@@ -214,7 +214,7 @@ TEST_F(SelectionTest, AMouseKeyCaseOfAnUnknownButtonOffersNothing) {
                               "}\n",
                               [this] { WhenWaiting([this] { RightClick(); }); }));
     EXPECT_EQ(engine->flags[1], 2);
-    const uint8_t* marks = already_->FindMarks(".SELECT:8", ReadU32(already_->FindMarks(".SELECT:8", 4)));
+    const ReadMark* marks = already_->FindMarks(".SELECT:8", ReadMarkWord(already_->FindMarks(".SELECT:8", 4)));
     ASSERT_NE(marks, nullptr);
     EXPECT_EQ(marks[0], 1) << "the right button took number 0";
 }
@@ -349,7 +349,7 @@ TEST(SelectAlreadyMarks, LookUpWithoutMakingAndGrowKeepingTheOldMarks) {
     EXPECT_FALSE(SelectAlreadyCheck(store, 3, 0));
     EXPECT_EQ(store.RecordCount(), 0u) << "a look-up makes nothing";
     SelectAlreadySet(store, 3, 2, 1, 1);
-    EXPECT_EQ(ReadU32(store.FindMarks(".SELECT:3", 4)), 5u) << "at least five bytes";
+    EXPECT_EQ(ReadMarkWord(store.FindMarks(".SELECT:3", 4)), 5u) << "at least five bytes";
     EXPECT_TRUE(SelectAlreadyCheck(store, 3, 1));
     EXPECT_FALSE(SelectAlreadyCheck(store, 3, 0));
     EXPECT_FALSE(SelectAlreadyCheck(store, 3, 5)) << "beyond the array is not chosen";
@@ -357,7 +357,7 @@ TEST(SelectAlreadyMarks, LookUpWithoutMakingAndGrowKeepingTheOldMarks) {
     EXPECT_TRUE(SelectAlreadyCheck(store, 3, 1)) << "the old marks moved to the larger array";
     EXPECT_TRUE(SelectAlreadyCheck(store, 3, 8));
     // A size word from a file that names no array of that size is no mark.
-    WriteU32(store.GetMarks(".SELECT:4", 4), 1000000);
+    WriteMarkWord(store.GetMarks(".SELECT:4", 4), 1000000);
     EXPECT_FALSE(SelectAlreadyCheck(store, 4, 0));
     const size_t records = store.RecordCount();
     EXPECT_FALSE(SelectAlreadyCheck(store, 4, 999999));

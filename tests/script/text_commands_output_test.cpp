@@ -207,6 +207,25 @@ TEST_F(TextCommandsOutput, LineFeedsAndReadText) {
     EXPECT_EQ(chars[0]->color, 0xFFFFFFu);
 }
 
+TEST_F(TextCommandsOutput, ALayerWithoutATextRectangleHasNoPageToFill) {
+    // Nothing wraps there and no page fills: LF starts the next line at the left edge
+    // without a wait for the page, and a no-break group never needs a line feed.
+    GraphicLayer* plain = engine->layer_manager->CreateLayer(12);
+    plain->HomeTextCursor();
+    // Skipping, so that a page-full wait would pass at once (and its page feed show).
+    EXPECT_TRUE(Run("StrOut(12, \"a@m(2)bc\")\nLF(12)\nLF(12)\nStrOut(12, \"d\")\n", true));
+    std::vector<const Sprite*> typed;
+    for (int32_t i = 0; i < plain->sprite_count; ++i) {
+        const Sprite* s = plain->sprites[static_cast<size_t>(i)];
+        if (s != nullptr && s->kind == kSpriteText) typed.push_back(s);
+    }
+    ASSERT_EQ(typed.size(), 4u);  // no page feed cleared the first line
+    EXPECT_EQ(typed[2]->y, 0);    // "c" is still on the first line
+    EXPECT_EQ(typed[3]->x, 0);
+    EXPECT_EQ(typed[3]->y, 48);
+    EXPECT_FALSE(plain->page_full);
+}
+
 TEST_F(TextCommandsOutput, ReadTextIsTypedInTheAlreadyReadColour) {
     config->text_speed = 0;
     config->text_already_colour = 0x123456;

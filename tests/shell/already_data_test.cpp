@@ -15,9 +15,9 @@ namespace {
 TEST(AlreadyData, MarksAreKeyedByNameIgnoringCaseAndSize) {
     platform::ScriptedPrompts prompts;
     AlreadyData store(prompts);
-    uint8_t* a = store.GetMarks("start.mts", 10);
+    ReadMark* a = store.GetMarks("start.mts", 10);
     EXPECT_EQ(store.GetMarks("START.MTS", 10), a);
-    uint8_t* b = store.GetMarks("start.mts", 12);  // recompiled with another code count
+    ReadMark* b = store.GetMarks("start.mts", 12);  // recompiled with another code count
     EXPECT_NE(b, a);
     EXPECT_EQ(store.RecordCount(), 2u);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(a[i], 0);
@@ -48,8 +48,8 @@ TEST(AlreadyData, RoundTrip) {
 
     AlreadyData next(prompts);
     ASSERT_TRUE(next.Read());
-    EXPECT_EQ(next.GetMarks("A.MTS", 3)[1], 1);
-    EXPECT_EQ(next.GetMarks("b.mts.SELECT:0", 2)[0], 1);
+    EXPECT_EQ(next.GetMarks("A.MTS", 3)[1].load(), 1);
+    EXPECT_EQ(next.GetMarks("b.mts.SELECT:0", 2)[0].load(), 1);
     EXPECT_EQ(next.RecordCount(), 2u);
     EXPECT_TRUE(next.Read());  // the store already holds records: nothing more is read
 }
@@ -68,7 +68,7 @@ TEST(AlreadyData, ForeignShortAndDamagedFiles) {
     std::vector<uint8_t> twelfth = bytes;
     twelfth[11] = '!';  // only the 11 characters are compared
     EXPECT_TRUE(store.Merge(twelfth));
-    EXPECT_EQ(store.GetMarks("s.mts", 4)[3], 1);
+    EXPECT_EQ(store.GetMarks("s.mts", 4)[3].load(), 1);
 
     // Entries that point outside the file are skipped.
     AlreadyData other(prompts);

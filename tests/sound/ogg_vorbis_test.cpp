@@ -8,7 +8,7 @@
 #include "shell/byte_io.h"
 #include "sound/ogg_vorbis.h"
 #include "sound/wave_image.h"
-#include "sound_files.h"
+#include "support/sound_files.h"
 
 namespace mirt {
 namespace {

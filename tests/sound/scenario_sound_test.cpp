@@ -10,7 +10,7 @@
 
 #include "shell/byte_io.h"
 #include "sound/ogg_vorbis.h"
-#include "sound_files.h"
+#include "support/sound_files.h"
 #include "support/game_images.h"
 #include "support/scenario.h"
 #include "support/temp_game.h"

@@ -7,7 +7,7 @@
 #include "shell/system_config.h"
 #include "sound/sound_lock.h"
 #include "sound/sound_system.h"
-#include "sound_files.h"
+#include "support/sound_files.h"
 
 namespace mirt {
 namespace {

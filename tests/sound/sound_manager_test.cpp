@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sound/sound_lock.h"
-#include "sound_files.h"
+#include "support/sound_files.h"
 #include "sound_fixture.h"
 
 namespace mirt {

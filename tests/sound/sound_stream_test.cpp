@@ -11,7 +11,7 @@
 #include "sound/sound_lock.h"
 #include "sound/sound_stream_thread.h"
 #include "sound/sound_timer_thread.h"
-#include "sound_files.h"
+#include "support/sound_files.h"
 #include "sound_fixture.h"
 
 namespace mirt {

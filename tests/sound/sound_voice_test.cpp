@@ -6,7 +6,7 @@
 
 #include "sound/play_sound_voice.h"
 #include "sound/sound_lock.h"
-#include "sound_files.h"
+#include "support/sound_files.h"
 #include "sound_fixture.h"
 
 namespace mirt {

@@ -19,7 +19,7 @@
 #include "sound/sound_lock.h"
 #include "sound/sound_system.h"
 #include "sound/sound_timer_thread.h"
-#include "sound_files.h"
+#include "support/sound_files.h"
 
 namespace mirt {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sound/wave_image.h"
-#include "sound_files.h"
+#include "support/sound_files.h"
 
 namespace mirt {
 namespace {

@@ -226,7 +226,9 @@ bool DisplayDevice::Startup(int32_t mode, FrameThread* frame_thread) {
     s.frame_thread = frame_thread;
     if (frame_thread != nullptr) {
         frame_thread->SetDeviceHooks(&BeforeTick, &AfterUnlock);
-        frame_thread->SetRedrawEveryTick([] { return DisplayDevice::HasDevice(); });
+        // The frame thread ticks while the device draws, and while a lost device waits
+        // to be made again (it otherwise sleeps while nothing changes).
+        frame_thread->SetRedrawEveryTick([] { return DisplayDevice::HasDevice() || S().recreate_pending; });
         frame_thread->Start();
     }
     return s.video.load();

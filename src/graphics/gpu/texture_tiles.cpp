@@ -205,6 +205,9 @@ bool CreateTiles(Surface& surface) {
     }
     bool whole = surface.tiles_stale();
     if (header == nullptr) {
+        // The Surface frees its store when its pixels go: the drop function is in place
+        // before the first store exists.
+        InstallTileDropFunction();
         header = new StoreHeader();
         header->store = std::make_unique<TileStore>(w, h);
         surface.set_tile_store(header);
@@ -233,6 +236,7 @@ void TilesFromSnapshot(Surface& surface, const uint32_t* picture, int32_t width,
     StoreHeader* header = HeaderOf(surface);
     if (header == nullptr || header->store->width() != w || header->store->height() != h) {
         DestroyTextureTiles(surface);
+        InstallTileDropFunction();
         header = new StoreHeader();
         header->store = std::make_unique<TileStore>(w, h);
         surface.set_tile_store(header);

@@ -325,7 +325,9 @@ bool GraphicLayer::NewLine(int32_t line_height) {
     if (cursor_x == last_x) {
         cursor_y += line_height;
         cursor_x = text_rect.left;
-        if (cursor_y + line_height >= text_rect.bottom) page_full = true;
+        // Without a text rectangle nothing wraps and no page fills (there is no bottom
+        // edge): the line feed only starts the next line.
+        if (!text_rect_empty() && cursor_y + line_height >= text_rect.bottom) page_full = true;
         Sprite* marker = new Sprite();
         marker->kind = kSpriteLineMarker;
         marker->visible = false;

@@ -1,5 +1,6 @@
 #include "graphics/layers/graphic_layer_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/particles.h"
+#include "platform/thread.h"
 
 namespace mirt {
 
@@ -332,6 +334,24 @@ bool GraphicLayerManager::TickLayer(GraphicLayer& layer, uint32_t elapsed_ms, bo
     return changed;
 }
 
+uint32_t GraphicLayerManager::MsUntilNextStep() const {
+    if (Particles().mode != kParticlesOff) return 0;
+    uint32_t due = kNoStepDue;
+    for (const GraphicLayer* layer = first_; layer != nullptr; layer = layer->next) {
+        if ((layer->scroll_mode != 0 && layer->visible) || layer->fade_rate != 0.0 || layer->zoom_scrolling ||
+            layer->rotate_mode != 0)
+            return 0;
+        if (!layer->visible) continue;
+        for (int32_t i = 0; i < layer->sprite_count; ++i) {
+            const Sprite* sprite = layer->sprites[static_cast<size_t>(i)];
+            if (sprite == nullptr || !sprite->visible || sprite->image == nullptr) continue;
+            if (sprite->velocity_x != 0.0 || sprite->velocity_y != 0.0) return 0;
+            due = std::min(due, sprite->MsUntilNextFrame());
+        }
+    }
+    return due;
+}
+
 bool GraphicLayerManager::Tick(uint32_t elapsed_ms) {
     std::lock_guard<DrawLock> guard(TheDrawLock());
     ParticleState& particles = Particles();
@@ -348,6 +368,8 @@ bool GraphicLayerManager::Tick(uint32_t elapsed_ms) {
         particle_elapsed = collected > INT32_MAX ? INT32_MAX : static_cast<int32_t>(collected);
         particle_countdown -= 1;
     }
+    // The waits on animations look again after every tick.
+    platform::NotifySharedStateChanged();
     return changed;
 }
 

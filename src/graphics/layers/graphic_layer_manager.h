@@ -100,6 +100,12 @@ public:
     // `elapsed_ms`; true when something moved to another whole pixel or a sprite
     // animation stepped.
     bool Tick(uint32_t elapsed_ms);
+    // How long the frame tick may sleep before Tick can change something: 0 while a
+    // layer scrolls, fades, zooms or turns or particles run (every tick), the frame time
+    // left of the first sprite animation to step, kNoStepDue when nothing moves by time.
+    // The caller holds DrawLock.
+    static constexpr uint32_t kNoStepDue = 0xFFFFFFFFu;
+    uint32_t MsUntilNextStep() const;
 
     // --- Composition (layer_composition.cpp) ----------------------------------------
     // Composes the layers numbered lowest..highest into `target` within `clip`. The

@@ -272,6 +272,12 @@ bool Sprite::AdvanceTime(uint32_t elapsed_ms) {
     return Advance();
 }
 
+uint32_t Sprite::MsUntilNextFrame() const {
+    if (loop_mode == 0 || loop_mode == 1 || hold || SteppingOf(loop_mode) == FrameStepping::kNone)
+        return kNoFrameDue;
+    return frame_time_left <= 0 ? 0 : static_cast<uint32_t>(frame_time_left);
+}
+
 void Sprite::CopyFrom(const Sprite& other) {
     if (&other == this) return;
     visible = other.visible;

@@ -96,6 +96,10 @@ public:
     // The frame tick of one sprite: takes `elapsed_ms` off the frame time and advances
     // when it has run out. True when the sprite may show another frame.
     bool AdvanceTime(uint32_t elapsed_ms);
+    // Milliseconds of frame time left before the frame tick may show another frame;
+    // kNoFrameDue when time alone never changes what the sprite shows.
+    static constexpr uint32_t kNoFrameDue = 0xFFFFFFFFu;
+    uint32_t MsUntilNextFrame() const;
 
     // Makes `image` the sprite's own image (kinds 3 and 6): it lives as long as the
     // sprite or a copy of it shows it. Null drops it.

@@ -21,8 +21,6 @@ namespace {
 
 constexpr uint32_t kRepeatBit = 1u << 30;
 constexpr int32_t kDefaultDecideKey = 13;
-// While blocked, the wait looks at the quit and host-destroyed flags this often.
-constexpr uint32_t kStopPollMs = 100;
 
 // Key codes of keyboard navigation (arrows and the numpad's arrow digits).
 constexpr uintptr_t kKeyLeft = 37;
@@ -398,6 +396,7 @@ void ClickRegionWait::Trigger(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
     trigger_lparam_ = lparam;
     triggered_ = focused_;
     if (event_ != nullptr) event_->Set();
+    platform::NotifySharedStateChanged();
 }
 
 void ClickRegionWait::OnMouseMove(platform::WindowHandle window, intptr_t lparam) {
@@ -482,6 +481,7 @@ void ClickRegionWait::HandleMessage(platform::WindowHandle window, uint32_t msg,
             triggered_ = nullptr;
             focused_ = nullptr;
             if (event_ != nullptr) event_->Set();
+            platform::NotifySharedStateChanged();
             return;
         case platform::kMsgMouseMove:
             OnMouseMove(window, lparam);
@@ -557,32 +557,31 @@ int32_t ClickRegionWait::Wait(uint32_t milliseconds) {
     if (window_->window.load() != platform::kNoWindow && platform::IsWindowThread()) return result();
     if (!window_->AddHook(this)) return result();
 
+    // The wait sleeps until shared state changes (a trigger sets the event and says so; the
+    // quit and host-destroyed flags and the window's end say so too) or its time is up.
     const uint32_t start = platform::TickCount();
     bool stopped = false;
     for (;;) {
-        uint32_t slice = kStopPollMs;
-        bool last_slice = false;
-        if (milliseconds != platform::kWaitInfinite) {
-            const uint32_t elapsed = platform::TickCount() - start;
-            const uint32_t remaining = elapsed >= milliseconds ? 0 : milliseconds - elapsed;
-            if (remaining <= slice) {
-                slice = remaining;
-                last_slice = true;
-            }
-        }
-        if (event_->Wait(slice) == platform::kWaitSignalled) {
+        const uint64_t seen = platform::SharedStateVersion();
+        if (event_->IsSet()) {
             wait_result_ = platform::kWaitSignalled;
             break;
         }
-        if (last_slice) {
-            wait_result_ = platform::kWaitTimeout;
-            break;
+        uint32_t remaining = platform::kWaitInfinite;
+        if (milliseconds != platform::kWaitInfinite) {
+            const uint32_t elapsed = platform::TickCount() - start;
+            if (elapsed >= milliseconds) {
+                wait_result_ = platform::kWaitTimeout;
+                break;
+            }
+            remaining = milliseconds - elapsed;
         }
         if (StopRequested(window_) || window_->destroyed.load() != 0) {
             stopped = true;
             wait_result_ = platform::kWaitSignalled;
             break;
         }
+        platform::WaitForSharedStateChange(seen, remaining);
     }
     window_->RemoveHook(this);
     if (stopped) {

@@ -1,6 +1,8 @@
 #include "graphics/window/window_base.h"
 
+#include <algorithm>
 #include <mutex>
+#include <new>
 
 #include "graphics/gpu/display_device.h"
 #include "graphics/gpu/gpu_composition.h"
@@ -36,6 +38,10 @@ int16_t LowWord(uintptr_t value) { return static_cast<int16_t>(value & 0xFFFF); 
 }  // namespace
 
 WindowBase::WindowBase() : layer_manager_(std::make_unique<GraphicLayerManager>()) {
+    // Centred on the desktop. The process-wide game window is made before the window
+    // system is up, where asking for the desktop would start SDL's video once more just
+    // for that; the engine places that window itself when it creates it.
+    if (!platform::WindowSystemHasVideo()) return;
     const platform::DisplayMode desktop = platform::DesktopMode();
     x = static_cast<int32_t>((static_cast<int64_t>(desktop.width) - client_width) / 2);
     y = static_cast<int32_t>((static_cast<int64_t>(desktop.height) - client_height) / 2);
@@ -58,12 +64,34 @@ std::unique_ptr<GraphicLayerManager> WindowBase::ReplaceLayerManager(
     return manager;
 }
 
+namespace {
+
+// A window-sized plane, filled with `fill` when given; null when it cannot be made.
+std::unique_ptr<uint32_t[]> NewWindowPlane(int32_t width, int32_t height, const uint32_t* fill) {
+    if (!SurfaceSizeAllowed(width, height)) return nullptr;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::unique_ptr<uint32_t[]> plane(new (std::nothrow) uint32_t[count]());
+    if (plane && fill != nullptr) std::fill_n(plane.get(), count, *fill);
+    return plane;
+}
+
+}  // namespace
+
 bool WindowBase::CreateSurfaces() {
-    bool ok = composition_surface.Create(client_width, client_height, 32);
-    ok = window_surface.Create(client_width, client_height, 32) && ok;
-    composition_surface.Fill(kWhite);
-    window_surface.Fill(kWhite);
-    ok = work_surface.Create(client_width, client_height, 32) && ok;
+    // The planes are made outside DrawLock and put in place under it: the frame thread
+    // may be drawing from the old ones.
+    const int32_t width = client_width;
+    const int32_t height = client_height;
+    std::unique_ptr<uint32_t[]> composition = NewWindowPlane(width, height, &kWhite);
+    std::unique_ptr<uint32_t[]> shown = NewWindowPlane(width, height, &kWhite);
+    std::unique_ptr<uint32_t[]> work = NewWindowPlane(width, height, nullptr);
+    const bool ok = composition && shown && work;
+    DrawLock& lock = TheDrawLock();
+    lock.LockServingMessages();
+    composition_surface.AdoptColourPlane(width, height, std::move(composition));
+    window_surface.AdoptColourPlane(width, height, std::move(shown));
+    work_surface.AdoptColourPlane(width, height, std::move(work));
+    lock.unlock();
     return ok;
 }
 
@@ -184,6 +212,7 @@ void WindowBase::OnDestroy(platform::WindowHandle handle) {
     // The GPU device lets the window go before the window itself goes.
     DisplayDevice::WindowGoing(handle);
     destroyed.store(1);
+    platform::NotifySharedStateChanged();
 }
 
 // --- Messages -----------------------------------------------------------------------
@@ -285,6 +314,7 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             break;
         case kMsgWheel:
             wheel_steps.fetch_add(HighWord(wparam) / 120);
+            platform::NotifySharedStateChanged();
             break;
         case kMsgEnterMenuLoop:
             if (wparam == 1) {
@@ -296,8 +326,8 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             in_menu_loop.store(0);
             {
                 // The window thread never waits for DrawLock: a thread holding it may be
-                // waiting for this one. When it is taken, the presenter's repaint of the
-                // exposed window stands in for the redraw.
+                // waiting for this one. When it is taken, the next redraw takes the whole
+                // window.
                 DrawLock& lock = TheDrawLock();
                 if (lock.try_lock()) {
                     if (layer_manager_ != nullptr) {
@@ -305,6 +335,8 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
                         Redraw();
                     }
                     lock.unlock();
+                } else {
+                    RequestFullRedraw();
                 }
             }
             if (set_script_priority_) set_script_priority_(ThreadPriority::kNormal);
@@ -360,9 +392,16 @@ bool WindowBase::SetFullScreen(bool on) {
             if (config_ != nullptr) config_->start_in_full_screen = 0;
         }
     }
-    if (layer_manager_ != nullptr) layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
+    // The layers belong to DrawLock, which the window thread does not wait for: the next
+    // redraw takes the whole window.
+    RequestFullRedraw();
     if (reload_cursors_) reload_cursors_();
     return true;
+}
+
+void WindowBase::RequestFullRedraw() {
+    full_redraw_requested_.store(true);
+    NotifyDrawingChanged();
 }
 
 bool WindowBase::BringToFront(bool show) { return platform::ShowGameWindow(window.load(), show); }
@@ -400,7 +439,13 @@ bool WindowBase::IsSkipRequested() const {
 bool WindowBase::Update(uint32_t elapsed_ms) {
     if (destroyed.load() || layer_manager_ == nullptr) return false;
     if (layer_manager_->Tick(elapsed_ms)) return true;
-    return layer_manager_->HasDirty();
+    return full_redraw_requested_.load() || layer_manager_->HasDirty();
+}
+
+uint32_t WindowBase::NextUpdateDueMs() const {
+    if (destroyed.load() || layer_manager_ == nullptr) return kNoUpdateDue;
+    if (full_redraw_requested_.load() || layer_manager_->HasDirty()) return 0;
+    return layer_manager_->MsUntilNextStep();
 }
 
 bool WindowBase::Redraw() {
@@ -417,6 +462,8 @@ bool WindowBase::Redraw() {
     if (g_redraw_running.exchange(true)) return true;
     const uint32_t mode = DisplayDevice::mode_generation();
     if (g_drawn_mode_generation.exchange(mode) != mode && layer_manager_ != nullptr)
+        layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
+    if (layer_manager_ != nullptr && full_redraw_requested_.exchange(false))
         layer_manager_->AddDirtyRect(0, 0, client_width, client_height);
     const Rect rect = layer_manager_ != nullptr ? layer_manager_->TakeDirty() : Rect{};
     if (layer_manager_ != nullptr && direct3d) RedrawDirect3D(*layer_manager_, composition_surface, rect);

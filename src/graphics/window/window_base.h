@@ -38,7 +38,8 @@ inline constexpr uint32_t kMsgConfirmYesNo = platform::kMsgApp + 17;
 inline constexpr int kHookSlots = 16;
 
 // One key or button as the window thread counts it and the script thread consumes it:
-// counts only grow; an input is taken by setting consumed to presses.
+// counts only grow; an input is taken by setting consumed to presses. A press or release
+// wakes the waits that watch shared state.
 struct InputCounter {
     std::atomic<uint8_t> held{0};
     std::atomic<int32_t> presses{0};
@@ -52,8 +53,11 @@ struct InputCounter {
     void Press() {
         held.store(1, std::memory_order_relaxed);
         presses.fetch_add(1, std::memory_order_relaxed);
+        platform::NotifySharedStateChanged();
     }
-    void Release() { held.store(0, std::memory_order_relaxed); }
+    void Release() {
+        if (held.exchange(0, std::memory_order_relaxed) != 0) platform::NotifySharedStateChanged();
+    }
 };
 
 // A window region: the one-row rectangles of a shaped window's visible pixels.
@@ -102,6 +106,11 @@ public:
     bool IsSkipRequested() const;
     // Frame tick (under DrawLock): true when something moved or is dirty.
     bool Update(uint32_t elapsed_ms);
+    // How long after the last frame tick the next one is needed (under DrawLock): 0 when
+    // something is dirty or moves on every tick, the time to the next sprite animation
+    // step, kNoUpdateDue when nothing would change.
+    static constexpr uint32_t kNoUpdateDue = 0xFFFFFFFFu;
+    uint32_t NextUpdateDueMs() const;
     // Composes the dirty rectangle and presents it (caller holds DrawLock).
     bool Redraw();
     bool RedrawLocked();
@@ -109,6 +118,8 @@ public:
     void Present(const Rect* rect);
     // Makes the three window-sized Surfaces (Create does it; also usable without a window).
     bool CreateSurfaces();
+    // Asks the next redraw to recompose the whole window (any thread, no lock).
+    void RequestFullRedraw();
 
     // The layer manager of the current run (owned); the engine replaces it per run.
     GraphicLayerManager* layer_manager() const { return layer_manager_.get(); }
@@ -181,6 +192,7 @@ private:
     std::unique_ptr<GraphicLayerManager> layer_manager_;
     std::array<std::atomic<WindowMessageHook*>, kHookSlots> hooks_{};
     std::atomic<int> used_hook_count_{0};
+    std::atomic<bool> full_redraw_requested_{false};
     // Held around each hook call and each slot change, so a hook is never called after
     // RemoveHook has cleared its slot.
     mutable std::recursive_mutex hook_lock_;

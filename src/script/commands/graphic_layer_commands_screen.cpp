@@ -6,6 +6,7 @@
 #include "graphics/layers/graphic_layer_manager.h"
 #include "graphics/window/window_base.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
 #include "script/script_frame.h"
@@ -13,8 +14,6 @@
 
 namespace mirt {
 namespace {
-
-constexpr uint32_t kPollMs = 100;
 
 bool RequestStopsWait(const SystemConfig& config) {
     return config.load_request.load() != 0 || config.return_to_title_request.load() != 0 ||
@@ -66,10 +65,14 @@ void WaitWhileLayersAnimate(EngineState& engine, int32_t argc, const ParameterAr
     auto skip_mode_two = [&engine] {
         return engine.top_frame != nullptr && engine.top_frame->skip_mode == 2;
     };
-    while (AnyListedLayerAnimates(engine, argc, params, animating)) {
+    // The frame thread says when it has drawn a frame (the animations move only then), and
+    // requests and inputs say when they change: the wait sleeps until one of them.
+    for (;;) {
+        const uint64_t seen = platform::SharedStateVersion();
+        if (!AnyListedLayerAnimates(engine, argc, params, animating)) break;
         if (RequestStopsWait(config)) break;
         if (skip_mode_two() && engine.IsSkipping()) break;
-        platform::SleepMs(kPollMs);
+        platform::WaitForSharedStateChange(seen, platform::kWaitInfinite);
     }
     if (skip_mode_two()) return;
     if (WindowBase* window = LayerCommandScreenOf(engine).window) {

@@ -4,6 +4,7 @@
 
 #include "graphics/window/window_base.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"
 #include "script/script_frame.h"
@@ -12,8 +13,6 @@
 
 namespace mirt {
 namespace {
-
-constexpr uint32_t kPollMs = 100;
 
 // The started timer n, or null when n is no timer.
 uint32_t* TimerSlot(EngineState& engine, int32_t n) {
@@ -27,12 +26,14 @@ std::optional<ScriptValue> CommandWait(EngineState& engine, int32_t argc, Parame
     if (argc < 1 || params.Number(0) < 1) return std::nullopt;
     const uint32_t start = platform::TickCount();
     for (;;) {
-        // The limit is read again on every pass: a variable may change meanwhile.
+        // Sleeps until the time is up or shared state changes (a request, an input that
+        // starts skipping); the limit is read again on every pass.
+        const uint64_t seen = platform::SharedStateVersion();
         const int32_t limit = params.Number(0);
         const uint32_t elapsed = platform::TickCount() - start;
         if (limit < 1 || elapsed >= static_cast<uint32_t>(limit)) break;
         if (engine.StopRequested() || engine.IsSkipping()) break;
-        platform::SleepMs(std::min(static_cast<uint32_t>(limit) - elapsed, kPollMs));
+        platform::WaitForSharedStateChange(seen, static_cast<uint32_t>(limit) - elapsed);
     }
     // The presses that came during the wait must not end the next key wait, except in a
     // frame that skips to its end.
@@ -61,13 +62,15 @@ std::optional<ScriptValue> CommandTimerWait(EngineState& engine, int32_t argc, P
     if (!timer || *timer == 0) return std::nullopt;
     const SystemConfig& config = engine.config();
     for (;;) {
+        const uint64_t seen = platform::SharedStateVersion();
         const int64_t limit = params.Number(1);
         const int64_t elapsed = static_cast<uint32_t>(platform::TickCount() - *timer);
         if (limit <= elapsed) break;
         // The game's end (quit, or the host window gone) also ends this wait.
         if (config.quit_flag.load() || config.host_destroyed.load()) break;
         if (engine.IsSkipping()) break;
-        platform::SleepMs(static_cast<uint32_t>(std::min<int64_t>(limit - elapsed, kPollMs)));
+        const int64_t left = std::min<int64_t>(limit - elapsed, platform::kWaitInfinite - 1);
+        platform::WaitForSharedStateChange(seen, static_cast<uint32_t>(left));
     }
     return std::nullopt;
 }

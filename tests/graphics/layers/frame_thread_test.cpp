@@ -10,6 +10,7 @@
 
 #include "graphics/layers/frame_thread.h"
 #include "graphics/window/window_base.h"
+#include "platform/clock.h"
 
 namespace mirt {
 namespace {
@@ -105,6 +106,27 @@ TEST_F(FrameFixture, LateTickHandsTheWholeElapsedTimeToTheAnimations) {
     EXPECT_TRUE(SettleUntil([&] { return layer->transmittance != 0.0; }));
     std::lock_guard<DrawLock> guard(TheDrawLock());
     EXPECT_EQ(layer->transmittance, 40.0);  // one tick of 40 ms, not 16
+}
+
+TEST_F(FrameFixture, AStillScreenLetsTheThreadSleepUntilAChangeUnderTheLock) {
+    ASSERT_TRUE(frames.Start());
+    ASSERT_TRUE(SettleUntil([&] { return frames.frame_count() > 0; }));
+    // Nothing is dirty and nothing moves: no tick comes, however long it is left alone.
+    const uint32_t ticks = frames.frame_count();
+    platform::SleepMs(200);
+    EXPECT_EQ(frames.frame_count(), ticks);
+    EXPECT_EQ(Compositions(), 0u);
+    // A change made under DrawLock wakes it, without anyone asking for a frame.
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        window.layer_manager()->AddDirtyRect(0, 0, 4, 4);
+    }
+    for (int i = 0; i < 1000 && Compositions() == 0; ++i) platform::SleepMs(5);
+    EXPECT_EQ(Compositions(), 1u);
+    // A whole-window redraw asked for without the lock wakes it too.
+    window.RequestFullRedraw();
+    for (int i = 0; i < 1000 && Compositions() == 1; ++i) platform::SleepMs(5);
+    EXPECT_EQ(Compositions(), 2u);
 }
 
 TEST(FrameThread, WaitFrameWithTheThreadStoppedReturnsAfterAboutOnePeriod) {

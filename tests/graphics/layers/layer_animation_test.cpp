@@ -76,6 +76,44 @@ TEST_F(LayerAnimationTest, HiddenHeldOrStillSpritesDoNotAnimate) {
     EXPECT_EQ(on_hidden_layer->frame_index, 1);
 }
 
+TEST_F(LayerAnimationTest, TheNextStepIsDueWhenTheFirstAnimationWouldChangeSomething) {
+    constexpr uint32_t kNever = GraphicLayerManager::kNoStepDue;
+    EXPECT_EQ(manager_.MsUntilNextStep(), kNever);  // an empty, still screen
+    // Sprites that time alone never changes.
+    AddAnimated()->visible = false;
+    AddAnimated()->hold = true;
+    AddAnimated(0);
+    EXPECT_EQ(manager_.MsUntilNextStep(), kNever);
+    // A running frame animation: its frame time left.
+    Sprite* running = AddAnimated();
+    EXPECT_EQ(manager_.MsUntilNextStep(), 10u);
+    manager_.Tick(4);
+    EXPECT_EQ(manager_.MsUntilNextStep(), 6u);
+    layer_->visible = false;  // its time stands still on a hidden layer
+    EXPECT_EQ(manager_.MsUntilNextStep(), kNever);
+    layer_->visible = true;
+    running->velocity_y = 0.5;  // a moving particle: every tick
+    EXPECT_EQ(manager_.MsUntilNextStep(), 0u);
+    running->velocity_y = 0.0;
+    // Layer animations move on every tick, on a hidden layer too (but a scroll only shown).
+    GraphicLayer* other = manager_.CreateLayer(30);
+    other->fade_rate = 0.5;
+    EXPECT_EQ(manager_.MsUntilNextStep(), 0u);
+    other->fade_rate = 0.0;
+    other->scroll_mode = 1;
+    EXPECT_EQ(manager_.MsUntilNextStep(), 6u);
+    other->visible = true;
+    EXPECT_EQ(manager_.MsUntilNextStep(), 0u);
+    other->scroll_mode = 0;
+    other->rotate_mode = 2;
+    EXPECT_EQ(manager_.MsUntilNextStep(), 0u);
+    other->rotate_mode = 0;
+    Particles().mode = kParticlesSnow;
+    EXPECT_EQ(manager_.MsUntilNextStep(), 0u);
+    Particles().mode = kParticlesOff;
+    EXPECT_EQ(manager_.MsUntilNextStep(), 6u);
+}
+
 TEST_F(LayerAnimationTest, AFadeWithoutTimeLandsOnItsTarget) {
     for (double rate : kBrokenRates) {
         for (uint32_t dt : {0u, 16u}) {

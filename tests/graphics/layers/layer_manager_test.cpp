@@ -148,7 +148,7 @@ TEST(LayerManager, TextCursorWrapsAndNewLineAfterAWrapStaysOnTheLine) {
     EXPECT_FALSE(layer->sprites[3]->visible);
 }
 
-TEST(LayerManager, NoTextRectangleNeverWraps) {
+TEST(LayerManager, NoTextRectangleNeverWrapsNorFillsAPage) {
     GraphicLayerManager manager;
     GraphicLayer* layer = manager.CreateLayer(10);
     for (int i = 0; i < 50; ++i) layer->AdvanceAfterChar(true, 0, 24, 24);
@@ -157,6 +157,11 @@ TEST(LayerManager, NoTextRectangleNeverWraps) {
     EXPECT_FALSE(layer->page_full);
     layer->AdvanceAfterChar(false, 17, 0, 24);  // no fixed advance: the rendered width
     EXPECT_EQ(layer->cursor_x, 1217);
+    // A line feed starts the next line; with no bottom edge no page fills.
+    layer->NewLine(24);
+    EXPECT_EQ(layer->cursor_x, 0);
+    EXPECT_EQ(layer->cursor_y, 24);
+    EXPECT_FALSE(layer->page_full);
 }
 
 TEST(LayerManager, DeletingALayerTakesItsImageFromSpritesShowingIt) {

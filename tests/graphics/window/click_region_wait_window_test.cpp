@@ -76,10 +76,12 @@ TEST_F(ClickRegionWaitWindow, HeldReturnTriggersOnceOnlyOnItsFirstPress) {
     wait.AddRegion(1)->SetRect(0, 0, 99, 99);
     NotePointerPosition(50, 50);
     ASSERT_TRUE(StartWait(wait));
-    // The auto-repeats of a held key alone end nothing...
+    // The auto-repeats of a held key alone end nothing: this thread served them, so the
+    // wait has recorded no trigger...
     ASSERT_TRUE(platform::InjectKey(handle, "Return", true, true));
     platform::PumpPendingMessages();
-    EXPECT_FALSE(done.load());
+    EXPECT_EQ(wait.triggered(), nullptr);
+    EXPECT_EQ(wait.trigger_message(), 0u);
     // ...a fresh press does.
     ASSERT_TRUE(platform::InjectKey(handle, "Return", false));
     ASSERT_TRUE(platform::InjectKey(handle, "Return", true));
@@ -99,7 +101,7 @@ TEST_F(ClickRegionWaitWindow, WheelUsesTheSameGameCoordinatesAsClicks) {
     ASSERT_TRUE(platform::InjectMouseMotion(handle, 20, 20));
     ASSERT_TRUE(platform::InjectWheel(handle, 1.0f));  // outside the region
     platform::PumpPendingMessages();
-    EXPECT_FALSE(done.load());
+    EXPECT_EQ(wait.trigger_message(), 0u);  // served here: no trigger recorded
     ASSERT_TRUE(platform::InjectMouseMotion(handle, 150, 50));
     ASSERT_TRUE(platform::InjectWheel(handle, 1.0f));
     ASSERT_TRUE(FinishWait());

@@ -149,7 +149,13 @@ TEST_F(WindowPresent, FullScreenSettingFollowsTheSwitch) {
     window->layer_manager()->TakeDirty();
     ASSERT_TRUE(window->SetFullScreen(false));
     EXPECT_EQ(config.start_in_full_screen.load(), 0);
-    EXPECT_TRUE(window->layer_manager()->HasDirty());
+    // The next frame recomposes the whole window.
+    EXPECT_TRUE(window->Update(0));
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        window->Redraw();
+    }
+    EXPECT_FALSE(window->Update(0));
     EXPECT_EQ(reloads, 2);
     // On a desktop of 8 bits the window stays as it is and the setting at 1.
     config.desktop_depth = 8;

@@ -1,4 +1,4 @@
-#include "sound_files.h"
+#include "support/sound_files.h"
 
 #include "ogg_encoder.h"
 
