@@ -132,8 +132,8 @@ private:
     }
     // Store a number or a text into the pending target: false when that took the general
     // store (which may have dropped the plan).
-    bool StoreNumber(const ExecutionPlan& plan, int32_t number);
-    bool StoreText(const ExecutionPlan& plan, const std::string& text);
+    bool StoreNumber(const ExecutionPlan& plan, const PlanStep& step, int32_t number);
+    bool StoreText(const ExecutionPlan& plan, const PlanStep& step, const std::string& text);
     // Appends the text of one planned text operand (binding it as the general path would).
     void JoinText(const PlanOperand& op, std::string& joined, bool& bound);
 
@@ -255,14 +255,14 @@ StatementRunner::Outcome StatementRunner::AssignNumber(const ExecutionPlan& plan
             value = ApplyIntegerOperator(step.op, value, b);
         }
     }
-    if (frame_.has_target && !StoreNumber(plan, value)) return Outcome::kDoneByGeneralStore;
+    if (frame_.has_target && !StoreNumber(plan, step, value)) return Outcome::kDoneByGeneralStore;
     return Outcome::kDone;
 }
 
-bool StatementRunner::StoreNumber(const ExecutionPlan& plan, int32_t number) {
+bool StatementRunner::StoreNumber(const ExecutionPlan& plan, const PlanStep& step, int32_t number) {
     const uint32_t t = static_cast<uint32_t>(frame_.target_token);
-    if (t < plan.targets.size()) {
-        const PlanTarget& target = plan.targets[t];
+    if (t == step.usual_target || t < plan.targets.size()) {
+        const PlanTarget& target = t == step.usual_target ? step.usual_store : plan.targets[t];
         // Other threads may watch a flag (the System.dat writer, observers in tests): a
         // relaxed store, the same instruction as a plain one.
         if (target.kind == PlanTargetKind::kFlag) {
@@ -327,14 +327,14 @@ StatementRunner::Outcome StatementRunner::AssignText(const ExecutionPlan& plan, 
     // One operand gives its text (also an empty one) unless it bound none; a join gives
     // nothing when it is empty. Without a value the target is only dropped.
     const bool has_value = step.operand_count == 1 ? first_bound : !joined_.empty();
-    if (has_value && frame_.has_target && !StoreText(plan, joined_)) return Outcome::kDoneByGeneralStore;
+    if (has_value && frame_.has_target && !StoreText(plan, step, joined_)) return Outcome::kDoneByGeneralStore;
     return Outcome::kDone;
 }
 
-bool StatementRunner::StoreText(const ExecutionPlan& plan, const std::string& text) {
+bool StatementRunner::StoreText(const ExecutionPlan& plan, const PlanStep& step, const std::string& text) {
     const uint32_t t = static_cast<uint32_t>(frame_.target_token);
-    if (t < plan.targets.size()) {
-        const PlanTarget& target = plan.targets[t];
+    if (t == step.usual_target || t < plan.targets.size()) {
+        const PlanTarget& target = t == step.usual_target ? step.usual_store : plan.targets[t];
         if (target.kind == PlanTargetKind::kString) {
             engine_.strings[target.index] = text;
             return true;
@@ -432,11 +432,17 @@ bool TextOutputNeedsRepeat(ScriptFrame& frame, int32_t argc, const ParameterArea
 
 namespace {
 
-// The quit, load, return-to-title or host-destroyed flag (EngineState::StopRequested, here
-// where the loop can have it without a call).
-inline bool StopFlagSet(const SystemConfig& config) {
-    return config.quit_flag.load() != 0 || config.load_request.load() != 0 ||
-           config.return_to_title_request.load() != 0 || config.host_destroyed.load() != 0;
+// The quit, load, return-to-title or host-destroyed flag (EngineState::StopRequested), looked
+// at only when the shared state's version has moved since they were last found clear (at
+// `clear_at`). The version is taken before the flags, so a change after it moves it again.
+inline bool RequestSet(const std::atomic<uint64_t>& version, uint64_t& clear_at, const SystemConfig& config) {
+    const uint64_t now = version.load(std::memory_order_acquire);
+    if (now == clear_at) return false;
+    if (config.quit_flag.load() != 0 || config.load_request.load() != 0 ||
+        config.return_to_title_request.load() != 0 || config.host_destroyed.load() != 0)
+        return true;
+    clear_at = now;
+    return false;
 }
 
 // The frame's plan, made afresh when it has none or has one for another script shape.
@@ -539,30 +545,35 @@ bool EngineState::ExecuteFrame() {
         ~StatementCount() { engine.statements_executed = executed; }
     } count{*this, statements_executed};
     uint64_t budget = statement_budget;
-    // The mode bytes for which the icons were last found in step with the modes: only a
-    // handler (or the icons' own update) changes the icons, so while no handler runs they
-    // need looking at again only when a mode changes.
-    constexpr uint32_t kIconsUnknown = 0xFFFFFFFFu;
-    uint32_t icons_in_step_for = kIconsUnknown;
+    // What another thread can change between two statements (the requests, the modes, the
+    // game window's input counters) moves the version of the shared state, and so does
+    // this thread when it changes a request or a mode. What the loop last found about
+    // them holds as long as the version has not moved: the version at which no request
+    // was set, and the one at which no input was waiting and the mode icons were in step
+    // with the modes (only this thread's handlers change the icons, so a handler ends that).
+    const std::atomic<uint64_t>& shared_version = platform::SharedStateVersionCell();
+    constexpr uint64_t kNotSeen = UINT64_MAX;
+    uint64_t no_request_at = kNotSeen;
+    uint64_t quiet_at = kNotSeen;
     for (;;) {
         // Before each statement: the run event (and a hold), new input, the mode icons,
         // skip mode 2.
         script_hold.WaitAtStatement(run_event ? &*run_event : nullptr);
-        if (command_window && HasModeCancellingInput(*command_window)) CancelModesByNewInput(*this);
-        {
-            const uint8_t auto_mode = config.auto_mode.load();
-            const uint8_t read_skip_mode = config.read_skip_mode.load();
-            const uint8_t skip_mode = config.skip_mode.load();
-            const uint32_t modes = auto_mode | uint32_t{read_skip_mode} << 8 | uint32_t{skip_mode} << 16;
-            if (modes != icons_in_step_for) {
-                const bool auto_on = auto_mode != 0, read_skip_on = read_skip_mode != 0, skip_on = skip_mode != 0;
-                bool follow = ModeIconsFollow(mode_icons, auto_on, read_skip_on, skip_on);
-                if (!follow) {
-                    UpdateModeIcons(auto_on, read_skip_on, skip_on);
-                    follow = ModeIconsFollow(mode_icons, auto_on, read_skip_on, skip_on);
-                }
-                icons_in_step_for = follow ? modes : kIconsUnknown;
+        if (const uint64_t version = shared_version.load(std::memory_order_acquire); version != quiet_at) {
+            WindowBase* const window = command_window;
+            if (window && HasModeCancellingInput(*window)) CancelModesByNewInput(*this);
+            const bool auto_on = config.auto_mode.load() != 0;
+            const bool read_skip_on = config.read_skip_mode.load() != 0;
+            const bool skip_on = config.skip_mode.load() != 0;
+            bool icons_follow = ModeIconsFollow(mode_icons, auto_on, read_skip_on, skip_on);
+            if (!icons_follow) {
+                UpdateModeIcons(auto_on, read_skip_on, skip_on);
+                icons_follow = ModeIconsFollow(mode_icons, auto_on, read_skip_on, skip_on);
             }
+            // The decide key and the left button stay unconsumed for the waits: while one
+            // is pending, every statement looks again.
+            const bool input_waiting = window && HasModeCancellingInput(*window);
+            quiet_at = icons_follow && !input_waiting ? version : kNotSeen;
         }
         if (frame.skip_mode == 2 && IsSkipping()) {
             frame.position = frame.CodeCount();
@@ -614,7 +625,7 @@ bool EngineState::ExecuteFrame() {
         frame.position = pos;
         if (outcome != StatementRunner::Outcome::kDone) {
             // The handler may have done anything; a store may have dropped the plan.
-            icons_in_step_for = kIconsUnknown;
+            quiet_at = kNotSeen;
             code_count = frame.CodeCount();
             if (script.plan.get() != plan) {
                 plan = &PlanOf(frame);
@@ -631,7 +642,7 @@ bool EngineState::ExecuteFrame() {
             return true;
         }
         if (frame.above) return true;
-        if (StopFlagSet(config)) return false;
+        if (RequestSet(shared_version, no_request_at, config)) return false;
         if (static_cast<uint32_t>(pos) >= static_cast<uint32_t>(code_count)) return true;
         continue;
 
@@ -647,7 +658,8 @@ bool EngineState::ExecuteFrame() {
         // the statement after that one, as if the press or the menu's change had come a
         // moment later.
         if (++count.executed == budget) config_.quit_flag = 1;
-        if (frame.skip_mode != 2 && pos < code_count && !StopFlagSet(config) && (!run_event || run_event->IsSet())) {
+        if (frame.skip_mode != 2 && pos < code_count && !RequestSet(shared_version, no_request_at, config) &&
+            (!run_event || run_event->IsSet())) {
             goto statement_inside_code;
         }
         goto after_statement;

@@ -22,6 +22,19 @@ constexpr uint32_t kMaxPlannedTextOperands = 16;
 
 bool IsTargetType(uint32_t type) { return type == 2 || type == 4 || (type >= 6 && type <= 12); }
 
+PlanStep PassOver(int32_t next) {
+    PlanStep step;
+    step.kind = PlanStepKind::kPassOver;
+    step.next = next;
+    return step;
+}
+PlanStep TargetWord(int32_t next) {
+    PlanStep step;
+    step.kind = PlanStepKind::kTarget;
+    step.next = next;
+    return step;
+}
+
 class PlanBuilder {
 public:
     PlanBuilder(const CompiledScript& script, int64_t pending_target)
@@ -120,24 +133,24 @@ private:
     PlanStep StepAt(size_t p) {
         const uint32_t w = s_.code[p];
         const int32_t next = static_cast<int32_t>(p + 1);
-        if (w >= s_.tokens.size()) return {PlanStepKind::kPassOver, 0, 0, next};
+        if (w >= s_.tokens.size()) return PassOver(next);
         const ScriptToken& t = s_.tokens[w];
         if (t.Type() == ScriptTokenType::Command) return CommandStepAt(p);
-        if (IsTargetType(t.type)) return {PlanStepKind::kTarget, 0, 0, next};
-        if (t.Type() != ScriptTokenType::Word) return {PlanStepKind::kPassOver, 0, 0, next};
+        if (IsTargetType(t.type)) return TargetWord(next);
+        if (t.Type() != ScriptTokenType::Word) return PassOver(next);
         // A word: "else" followed by "{" passes over the else block.
         bool fixed = true;
         const bool is_else = IsFixedWord(w, "else", fixed);
         if (!fixed) return {};
-        if (!is_else || p + 1 >= s_.code.size()) return {PlanStepKind::kPassOver, 0, 0, next};
+        if (!is_else || p + 1 >= s_.code.size()) return PassOver(next);
         const uint32_t brace = s_.code[p + 1];
         const bool is_brace = IsFixedWord(brace, "{", fixed);
         if (!fixed) return {};
-        if (!is_brace) return {PlanStepKind::kPassOver, 0, 0, next};
+        if (!is_brace) return PassOver(next);
         int32_t slot = 0;
         if (!FixedNumber(s_.tokens[brace].value, slot)) return {};
-        if (slot >= 0 && static_cast<size_t>(slot) < s_.code.size()) return {PlanStepKind::kPassOver, 0, 0, slot + 1};
-        return {PlanStepKind::kPassOver, 0, 0, next};
+        if (slot >= 0 && static_cast<size_t>(slot) < s_.code.size()) return PassOver(slot + 1);
+        return PassOver(next);
     }
 
     // A command statement is planned only when it is an assignment of a shape below.
@@ -160,6 +173,10 @@ private:
         step.operand_count = static_cast<uint16_t>(argc);
         step.first_operand = static_cast<uint32_t>(plan_.operands.size());
         const uint32_t* args = s_.code.data() + p + 2;
+        if (p > 0 && s_.code[p - 1] < s_.tokens.size() && IsTargetType(s_.tokens[s_.code[p - 1]].type)) {
+            step.usual_target = s_.code[p - 1];
+            step.usual_store = TargetOf(step.usual_target);
+        }
         if (NumberAssignment(args, argc, step) || TextAssignment(args, argc, step)) return step;
         plan_.operands.resize(step.first_operand);
         return {};

@@ -54,15 +54,6 @@ struct PlanOperand {
     uint32_t b = 0;
 };
 
-struct PlanStep {
-    PlanStepKind kind = PlanStepKind::kGeneral;
-    char op = 0;                 // kAssignNumber with three operands: the operator
-    uint16_t operand_count = 0;  // operands of an assignment, from first_operand on
-    int32_t next = 0;            // the position after the statement
-    uint32_t first_operand = 0;  // index into ExecutionPlan::operands
-    uint32_t command_token = 0;  // assignments: the "=" token, whose cached index must name "="
-};
-
 // How a returned number or text is stored into a pending target token.
 enum class PlanTargetKind : uint8_t {
     kGeneral,       // the executor's general store
@@ -75,6 +66,19 @@ enum class PlanTargetKind : uint8_t {
 struct PlanTarget {
     PlanTargetKind kind = PlanTargetKind::kGeneral;
     uint32_t index = 0;
+};
+
+struct PlanStep {
+    PlanStepKind kind = PlanStepKind::kGeneral;
+    char op = 0;                 // kAssignNumber with three operands: the operator
+    uint16_t operand_count = 0;  // operands of an assignment, from first_operand on
+    int32_t next = 0;            // the position after the statement
+    uint32_t first_operand = 0;  // index into ExecutionPlan::operands
+    uint32_t command_token = 0;  // assignments: the "=" token, whose cached index must name "="
+    // Assignments: the target word just before the statement, the one it nearly always
+    // stores into, and how (UINT32_MAX when there is none).
+    uint32_t usual_target = UINT32_MAX;
+    PlanTarget usual_store;
 };
 
 struct ExecutionPlan {
