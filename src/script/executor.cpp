@@ -56,6 +56,8 @@ public:
     // Binds parameters 0 to argc - 1 from the code words at first_word on; the others of
     // the area are null afterwards.
     void Bind(int32_t argc, uint32_t first_word);
+    // Binds the planned parameters of a command step, as Bind would bind its tokens.
+    void BindPlanned(const ExecutionPlan& plan, const PlanStep& step);
     void Store(uint32_t target_index, const ScriptValue& value);
 
     // An assignment the plan has decoded, done without binding its parameters or calling
@@ -237,6 +239,33 @@ void StatementRunner::Bind(int32_t argc, uint32_t first_word) {
         }
     }
     params.ClearFrom(argc);
+}
+
+void StatementRunner::BindPlanned(const ExecutionPlan& plan, const PlanStep& step) {
+    const PlanOperand* ops = plan.operands.data() + step.first_operand;
+    const uint8_t* data = frame_.script.data.data();
+    const int count = step.operand_count;
+    for (int i = 0; i < count; ++i) {
+        const PlanOperand& op = ops[i];
+        switch (op.kind) {
+            case PlanOperandKind::kBindNumber: {
+                int32_t& cell = scratch_[static_cast<size_t>(i)];
+                std::memcpy(&cell, data + op.a, 4);
+                params.SetNumber(i, op.token_type, &cell);
+                break;
+            }
+            case PlanOperandKind::kBindFlag:
+                params.SetNumber(i, op.token_type, &engine_.flags[op.a]);
+                break;
+            case PlanOperandKind::kBindGlobalFlag:
+                params.SetNumber(i, op.token_type, &config_.global_flag[op.a]);
+                break;
+            default:  // kBindText
+                params.SetText(i, op.token_type, reinterpret_cast<const char*>(data + op.a), op.b);
+                break;
+        }
+    }
+    params.ClearFrom(count);
 }
 
 StatementRunner::Outcome StatementRunner::AssignNumber(const ExecutionPlan& plan, const PlanStep& step) {
@@ -454,6 +483,34 @@ const ExecutionPlan& PlanOf(ScriptFrame& frame) {
     return *script.plan;
 }
 
+// Calls the handler of a command statement whose parameters are bound, with the
+// text-output repeat rule and the store into a pending target, which is dropped.
+inline void CallHandler(EngineState& engine, ScriptFrame& frame, StatementRunner& runner,
+                        const ScriptCommandEntry* table, const ScriptCommandEntry& entry, int32_t bound, int32_t pos) {
+    std::optional<ScriptValue> result = entry.handler(engine, bound, runner.params);
+    if (IsTextOutputCommand(static_cast<uint32_t>(&entry - table)) && TextOutputNeedsRepeat(frame, bound, runner.params)) {
+        frame.next_position = pos;
+    }
+    if (frame.has_target && result) runner.Store(static_cast<uint32_t>(frame.target_token), *result);
+    frame.has_target = 0;
+}
+
+// A command statement the plan has decoded: true when it was run (the frame's next
+// position set). False, with nothing done, when its cached command index does not name a
+// handler that runs now; the general path then looks the command up and runs it.
+[[gnu::noinline]] bool RunPlannedCommand(EngineState& engine, ScriptFrame& frame, StatementRunner& runner,
+                                         const ExecutionPlan& plan, const PlanStep& step, int32_t pos) {
+    const uint32_t cache = frame.script.tokens[step.command_token].extra;
+    if (cache - 1u >= static_cast<uint32_t>(kScriptCommandCount) || cache == kAssignCommandCache) return false;
+    const ScriptCommandEntry* const table = ScriptCommandTable().data();
+    const ScriptCommandEntry& entry = table[cache - 1];
+    if (entry.handler == nullptr || (engine.look_ahead_mode == 1 && entry.look_ahead_runnable != 1)) return false;
+    frame.next_position = step.next;
+    runner.BindPlanned(plan, step);
+    CallHandler(engine, frame, runner, table, entry, step.operand_count, pos);
+    return true;
+}
+
 // A statement the plan leaves to the general path: the command with its lookup, binding,
 // handler, repeat rule and store, or a word. True when the word is a target word (the
 // caller makes it the pending target); otherwise the frame's next position is set. Kept
@@ -488,13 +545,7 @@ const ExecutionPlan& PlanOf(ScriptFrame& frame) {
 
         const bool is_assign_without_operands = argc == 0 && entry.name[0] == '=' && entry.name[1] == 0;
         if (!skipped_ahead && entry.handler && !is_assign_without_operands) {
-            std::optional<ScriptValue> result = entry.handler(engine, bound, runner.params);
-            if (IsTextOutputCommand(static_cast<uint32_t>(&entry - table)) &&
-                TextOutputNeedsRepeat(frame, bound, runner.params)) {
-                frame.next_position = pos;
-            }
-            if (frame.has_target && result) runner.Store(static_cast<uint32_t>(frame.target_token), *result);
-            frame.has_target = 0;
+            CallHandler(engine, frame, runner, table, entry, bound, pos);
         } else if (!skipped_ahead && !entry.handler && entry.name[0] != 0) {
             // A command of the table that has no handler in this build stores nothing, and
             // its target is not left for the next command.
@@ -524,7 +575,7 @@ bool EngineState::ExecuteFrame() {
     StatementRunner runner(*this, frame);
     CompiledScript& script = frame.script;
     const SystemConfig& config = config_;
-    const uint32_t assign_cache = AssignCommandCache();
+    constexpr uint32_t assign_cache = kAssignCommandCache;
     // A script loaded by ScriptFrame::Load has them; one put into the frame by hand may not.
     if (!script.TextLengthsPrepared()) script.PrepareTextLengths();
 
@@ -607,12 +658,16 @@ bool EngineState::ExecuteFrame() {
             case PlanStepKind::kAssignText:
                 if (script.tokens[step.command_token].extra == assign_cache) outcome = runner.AssignText(*plan, step);
                 break;
+            case PlanStepKind::kCommand:
             case PlanStepKind::kGeneral:
                 break;
         }
         if (outcome == StatementRunner::Outcome::kNotDone) {
             statements_executed = count.executed;
-            const bool target = RunGeneralStatement(*this, frame, runner, pos);
+            bool target = false;
+            if (step.kind != PlanStepKind::kCommand ||
+                !RunPlannedCommand(*this, frame, runner, *plan, step, pos))
+                target = RunGeneralStatement(*this, frame, runner, pos);
             count.executed = statements_executed;
             budget = statement_budget;
             if (target) goto target_word;

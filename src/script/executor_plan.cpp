@@ -157,16 +157,18 @@ private:
     PlanStep CommandStepAt(size_t p) {
         const uint32_t w = s_.code[p];
         const ScriptToken& command = s_.tokens[w];
-        const ScriptCommandEntry& assign = ScriptCommandTable()[AssignCommandCache() - 1];
-        if (assign.look_ahead_runnable != 1) return {};
-        bool is_assign = command.extra == AssignCommandCache();
+        const ScriptCommandEntry& assign = ScriptCommandTable()[kAssignCommandCache - 1];
+        if (std::strcmp(assign.name, "=") != 0 || assign.look_ahead_runnable != 1) return {};
+        bool is_assign = command.extra == kAssignCommandCache;
         if (!is_assign && (command.extra == 0 || command.extra > static_cast<uint32_t>(kScriptCommandCount))) {
             const char* name = FixedName(command);
             is_assign = name != nullptr && std::strcmp(name, "=") == 0;
         }
-        if (!is_assign || p + 1 >= s_.code.size()) return {};
+        if (p + 1 >= s_.code.size()) return {};
         const uint64_t argc = s_.code[p + 1];
-        if (argc == 0 || argc > s_.code.size() - p - 2) return {};
+        if (argc > s_.code.size() - p - 2) return {};
+        if (!is_assign) return HandlerStep(p, argc);
+        if (argc == 0) return {};
         PlanStep step;
         step.next = static_cast<int32_t>(p + 2 + argc);
         step.command_token = w;
@@ -180,6 +182,64 @@ private:
         if (NumberAssignment(args, argc, step) || TextAssignment(args, argc, step)) return step;
         plan_.operands.resize(step.first_operand);
         return {};
+    }
+
+    // Any other command: its handler is found through the token's cached index when the
+    // statement runs; planned are the binding of its parameters and its next position.
+    PlanStep HandlerStep(size_t p, uint64_t argc) {
+        if (argc > kMaxStatementArguments) return {};  // the general path shows the box
+        PlanStep step;
+        step.kind = PlanStepKind::kCommand;
+        step.next = static_cast<int32_t>(p + 2 + argc);
+        step.command_token = s_.code[p];
+        step.operand_count = static_cast<uint16_t>(argc);
+        step.first_operand = static_cast<uint32_t>(plan_.operands.size());
+        for (uint64_t k = 0; k < argc; ++k) {
+            PlanOperand op;
+            if (!ParameterOperand(s_.code[p + 2 + k], op)) {
+                plan_.operands.resize(step.first_operand);
+                return {};
+            }
+            plan_.operands.push_back(op);
+        }
+        return step;
+    }
+
+    // A parameter that binds without a box and without reading a table entry that may
+    // change: a number or text of the data area, a flag inside its table.
+    bool ParameterOperand(uint32_t token_index, PlanOperand& out) const {
+        if (token_index >= s_.tokens.size()) return false;
+        const ScriptToken& t = s_.tokens[token_index];
+        const uint8_t type = static_cast<uint8_t>(t.type);
+        switch (t.Type()) {
+            case ScriptTokenType::NamedNumber:
+            case ScriptTokenType::IntegerLiteral:
+                if (static_cast<uint64_t>(t.value) + 4 > s_.data.size()) return false;
+                out = {PlanOperandKind::kBindNumber, type, t.value};
+                return true;
+            case ScriptTokenType::NamedString:
+            case ScriptTokenType::StringLiteral: {
+                uint32_t length = 0;
+                if (FixedText(t.value, length) == nullptr) return false;
+                out = {PlanOperandKind::kBindText, type, t.value, length};
+                return true;
+            }
+            case ScriptTokenType::FlagVariable: {
+                PlanOperand number;
+                if (!NumberOperand(token_index, number)) return false;
+                if (number.kind == PlanOperandKind::kFlag) {
+                    out = {PlanOperandKind::kBindFlag, type, number.a};
+                    return true;
+                }
+                if (number.kind == PlanOperandKind::kGlobalFlag) {
+                    out = {PlanOperandKind::kBindGlobalFlag, type, number.a};
+                    return true;
+                }
+                return false;
+            }
+            default:
+                return false;
+        }
     }
 
     bool NumberAssignment(const uint32_t* args, uint64_t argc, PlanStep& step) {
@@ -209,26 +269,26 @@ private:
             case ScriptTokenType::NamedNumber:
             case ScriptTokenType::IntegerLiteral:
                 if (static_cast<uint64_t>(t.value) + 4 > s_.data.size()) return false;
-                out = {PlanOperandKind::kDataNumber, t.value};
+                out = {PlanOperandKind::kDataNumber, 0, t.value};
                 return true;
             case ScriptTokenType::FlagVariable: {
                 bool global = false, fixed = false;
                 int32_t index = 0;
                 if (!VariableOf(t, global, fixed, index)) return false;
                 if (!fixed) {
-                    out = {global ? PlanOperandKind::kGlobalFlagAtCell : PlanOperandKind::kFlagAtCell, t.extra};
+                    out = {global ? PlanOperandKind::kGlobalFlagAtCell : PlanOperandKind::kFlagAtCell, 0, t.extra};
                     return true;
                 }
                 const uint32_t i = static_cast<uint32_t>(index);
                 if (i >= (global ? static_cast<uint32_t>(kGlobalFlagCount) : static_cast<uint32_t>(kFlagCount)))
                     return false;  // the general path shows the box
-                out = {global ? PlanOperandKind::kGlobalFlag : PlanOperandKind::kFlag, i};
+                out = {global ? PlanOperandKind::kGlobalFlag : PlanOperandKind::kFlag, 0, i};
                 return true;
             }
             case ScriptTokenType::Local:
             case ScriptTokenType::LocalNumber:
             case ScriptTokenType::LocalString:
-                out = {PlanOperandKind::kLocal, token_index, t.value};
+                out = {PlanOperandKind::kLocal, 0, token_index, t.value};
                 return true;
             default:
                 return false;
@@ -256,7 +316,7 @@ private:
             case ScriptTokenType::StringLiteral: {
                 uint32_t length = 0;
                 if (FixedText(t.value, length) == nullptr) return false;
-                out = {PlanOperandKind::kText, t.value, length};
+                out = {PlanOperandKind::kText, 0, t.value, length};
                 return true;
             }
             case ScriptTokenType::StringVariable: {
@@ -266,7 +326,7 @@ private:
                 const uint32_t i = static_cast<uint32_t>(index);
                 if (i >= (global ? static_cast<uint32_t>(kGlobalStringCount) : static_cast<uint32_t>(kStringCount)))
                     return false;
-                out = {global ? PlanOperandKind::kGlobalString : PlanOperandKind::kString, i};
+                out = {global ? PlanOperandKind::kGlobalString : PlanOperandKind::kString, 0, i};
                 return true;
             }
             case ScriptTokenType::StringVariableWord: {
@@ -287,7 +347,7 @@ private:
             case ScriptTokenType::LocalNumber:
             case ScriptTokenType::LocalString:
                 if (first) return false;  // its type decides the assignment's mode
-                out = {PlanOperandKind::kLocalText, token_index, t.value};
+                out = {PlanOperandKind::kLocalText, 0, token_index, t.value};
                 return true;
             default:
                 break;
@@ -323,11 +383,6 @@ private:
 };
 
 }  // namespace
-
-uint32_t AssignCommandCache() {
-    static const uint32_t cache = static_cast<uint32_t>(FindScriptCommand("=") + 1);
-    return cache;
-}
 
 std::shared_ptr<const ExecutionPlan> MakeExecutionPlan(const CompiledScript& script, int64_t pending_target) {
     return PlanBuilder(script, pending_target).Build();

@@ -27,6 +27,7 @@ enum class PlanStepKind : uint8_t {
     kPassOver,      // a lone word or text: the target is dropped; `next` passes an else block
     kAssignNumber,  // "=" of one number, or of number, operator, number
     kAssignText,    // "=" whose first operand is a text: the texts joined
+    kCommand,       // a command with a handler, its parameters bound from planned operands
 };
 
 enum class PlanOperandKind : uint8_t {
@@ -46,10 +47,16 @@ enum class PlanOperandKind : uint8_t {
     kHeroName,         // the hero's name
     kTempGlobalString, // tempglobalstring (none while unset)
     kGeneralString,    // the general text variable (none while unset)
+    // Parameters of a command (kCommand), bound as the general path binds them.
+    kBindNumber,       // the 32-bit value at data offset a, bound through a copy
+    kBindFlag,         // Flag[a], a inside the table
+    kBindGlobalFlag,   // GlobalFlag[a], a inside the table
+    kBindText,         // b bytes at data offset a
 };
 
 struct PlanOperand {
     PlanOperandKind kind;
+    uint8_t token_type = 0;  // parameters: the type of the bound token
     uint32_t a = 0;
     uint32_t b = 0;
 };
@@ -74,7 +81,9 @@ struct PlanStep {
     uint16_t operand_count = 0;  // operands of an assignment, from first_operand on
     int32_t next = 0;            // the position after the statement
     uint32_t first_operand = 0;  // index into ExecutionPlan::operands
-    uint32_t command_token = 0;  // assignments: the "=" token, whose cached index must name "="
+    // Assignments: the "=" token, whose cached index must name "="; commands: the command
+    // token, whose cached index names the command (read when the statement runs).
+    uint32_t command_token = 0;
     // Assignments: the target word just before the statement, the one it nearly always
     // stores into, and how (UINT32_MAX when there is none).
     uint32_t usual_target = UINT32_MAX;
@@ -99,8 +108,8 @@ struct ExecutionPlan {
     }
 };
 
-// The command-table cache value of "=" (its index plus one).
-uint32_t AssignCommandCache();
+// The command-table cache value of "=" (its index in the fixed table plus one).
+inline constexpr uint32_t kAssignCommandCache = 4;
 
 // Decodes a script. `pending_target` is a token that may receive a store although it is
 // not in the code (a restored frame's pending target), or -1.

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "script/command_table.h"
 #include "script/compiled_script.h"
+#include "script/compiler/script_compiler.h"
 #include "script/engine_state.h"
 #include "script/executor_plan.h"
 #include "script/script_frame.h"
@@ -291,6 +293,27 @@ private:
     std::vector<uint32_t> cells_;
     std::vector<uint32_t> braces_;
 };
+
+// The common statements of compiled scripts are planned; the rest is left to the general
+// path (here a flag outside its table, whose box the general path shows).
+TEST(ExecutionPlan, CommonStatementsArePlanned) {
+    ASSERT_EQ(kAssignCommandCache, static_cast<uint32_t>(FindScriptCommand("=") + 1));
+    std::string source =
+        "Flag[1] = Flag[1] + 1\nFlag[2] = 5\nTimerStart(0)\nString[3] = \"abc\" + \"def\"\nlabel\n"
+        "Flag[1] = Flag[70000]\n";
+    CompiledScript script;
+    ASSERT_TRUE(CompileScript(source.data(), source.size(), script));
+    const auto plan = MakeExecutionPlan(script);
+    std::vector<PlanStepKind> kinds;
+    for (size_t p = 0; p < script.code.size();) {
+        kinds.push_back(plan->steps[p].kind);
+        p = plan->steps[p].kind == PlanStepKind::kTarget ? p + 1 : static_cast<size_t>(plan->steps[p].next);
+        if (kinds.back() == PlanStepKind::kGeneral) break;
+    }
+    using K = PlanStepKind;
+    EXPECT_EQ(kinds, (std::vector<K>{K::kTarget, K::kAssignNumber, K::kTarget, K::kAssignNumber, K::kCommand,
+                                     K::kTarget, K::kAssignText, K::kPassOver, K::kTarget, K::kGeneral}));
+}
 
 TEST(ExecutionPlan, RandomScriptsRunAsOnTheGeneralPath) {
     for (uint32_t seed = 1; seed <= 1000; ++seed) {
