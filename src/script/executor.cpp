@@ -51,7 +51,15 @@ bool HasModeCancellingInput(const WindowBase& window) {
 class StatementRunner {
 public:
     StatementRunner(EngineState& engine, ScriptFrame& frame)
-        : engine_(engine), frame_(frame), config_(engine.config()) {}
+        : engine_(engine), frame_(frame), config_(engine.config()) {
+        TakeTables();
+    }
+    // Takes the addresses of the flag table and the data area again (after a handler,
+    // which could in principle have replaced them).
+    void TakeTables() {
+        flags_ = engine_.flags.data();
+        data_ = frame_.script.data.data();
+    }
 
     // Binds parameters 0 to argc - 1 from the code words at first_word on; the others of
     // the area are null afterwards.
@@ -94,11 +102,11 @@ private:
     [[gnu::always_inline]] bool PlannedNumber(const PlanOperand& op, int32_t& number) const {
         // The two kinds of nearly every assignment first.
         if (op.kind == PlanOperandKind::kFlag) {
-            number = engine_.flags[op.a];
+            number = flags_[op.a];
             return true;
         }
         if (op.kind == PlanOperandKind::kDataNumber) {
-            std::memcpy(&number, frame_.script.data.data() + op.a, 4);  // little-endian, inside the data
+            std::memcpy(&number, data_ + op.a, 4);  // little-endian, inside the data
             return true;
         }
         return OtherPlannedNumber(op, number);
@@ -111,11 +119,11 @@ private:
             case PlanOperandKind::kFlagAtCell:
             case PlanOperandKind::kGlobalFlagAtCell: {
                 int32_t index;
-                std::memcpy(&index, frame_.script.data.data() + op.a, 4);
+                std::memcpy(&index, data_ + op.a, 4);
                 const uint32_t i = static_cast<uint32_t>(index);
                 if (op.kind == PlanOperandKind::kFlagAtCell) {
                     if (i >= engine_.flags.size()) return false;
-                    number = engine_.flags[i];
+                    number = flags_[i];
                 } else {
                     if (i >= kGlobalFlagCount) return false;
                     number = config_.global_flag[i];
@@ -153,6 +161,8 @@ private:
     // script's constant.
     std::array<int32_t, ParameterArea::kCapacity> scratch_;
     std::string joined_;  // the text a planned text assignment builds
+    int32_t* flags_ = nullptr;
+    const uint8_t* data_ = nullptr;
 };
 
 void StatementRunner::Bind(int32_t argc, uint32_t first_word) {
@@ -295,7 +305,7 @@ bool StatementRunner::StoreNumber(const ExecutionPlan& plan, const PlanStep& ste
         // Other threads may watch a flag (the System.dat writer, observers in tests): a
         // relaxed store, the same instruction as a plain one.
         if (target.kind == PlanTargetKind::kFlag) {
-            std::atomic_ref<int32_t>(engine_.flags[target.index]).store(number, std::memory_order_relaxed);
+            std::atomic_ref<int32_t>(flags_[target.index]).store(number, std::memory_order_relaxed);
             return true;
         }
         if (target.kind == PlanTargetKind::kGlobalFlag) {
@@ -681,6 +691,7 @@ bool EngineState::ExecuteFrame() {
         if (outcome != StatementRunner::Outcome::kDone) {
             // The handler may have done anything; a store may have dropped the plan.
             quiet_at = kNotSeen;
+            runner.TakeTables();
             code_count = frame.CodeCount();
             if (script.plan.get() != plan) {
                 plan = &PlanOf(frame);
