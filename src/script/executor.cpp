@@ -32,10 +32,6 @@
 namespace mirt {
 namespace {
 
-// The three text variables written without an index (code page 932).
-constexpr std::string_view kHeroNameWord = "\x8e\xe5\x90\x6c\x8c\xf6";                  // 主人公
-constexpr std::string_view kGeneralStringWord = "\x94\xc4\x97\x70\x95\xb6\x8e\x9a\x95\xcf\x90\x94";  // 汎用文字変数
-constexpr std::string_view kTempGlobalStringWord = "tempglobalstring";
 
 bool IsTargetType(uint32_t type) {
     return type == 2 || type == 4 || (type >= 6 && type <= 12);

@@ -15,6 +15,7 @@
 // general path too, which does exactly what it did before plans existed.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "script/compiled_script.h"
@@ -107,6 +108,12 @@ struct ExecutionPlan {
                data_size == script.data.size();
     }
 };
+
+// The three text variables written without an index (code page 932).
+inline constexpr std::string_view kHeroNameWord = "\x8e\xe5\x90\x6c\x8c\xf6";  // the hero's name
+inline constexpr std::string_view kGeneralStringWord =
+    "\x94\xc4\x97\x70\x95\xb6\x8e\x9a\x95\xcf\x90\x94";  // the general text variable
+inline constexpr std::string_view kTempGlobalStringWord = "tempglobalstring";
 
 // The command-table cache value of "=" (its index in the fixed table plus one).
 inline constexpr uint32_t kAssignCommandCache = 4;

@@ -23,41 +23,18 @@
 #include "script/script_frame.h"
 #include "script_builder.h"
 #include "shell/system_config.h"
+#include "support/execution_snapshot.h"
 
 namespace mirt {
 namespace {
 
 using test::ScriptBuilder;
 
-// A plan that plans nothing: every statement takes the general path.
-std::shared_ptr<const ExecutionPlan> GeneralOnlyPlan(const CompiledScript& script) {
-    auto plan = std::make_shared<ExecutionPlan>();
-    plan->steps.assign(script.code.size(), PlanStep{});
-    plan->targets.assign(script.tokens.size(), PlanTarget{});
-    plan->foreseen_store.assign(script.tokens.size(), 1);
-    plan->code_count = script.code.size();
-    plan->token_count = script.tokens.size();
-    plan->data_size = script.data.size();
-    return plan;
-}
-
-// What a run leaves behind.
+// What a run leaves behind, with the read marks it set.
 struct RunResult {
     bool returned = false;
-    // The variables that are not 0 or not unset, by index.
-    std::vector<std::pair<size_t, int32_t>> flags, global_flags;
-    std::vector<std::pair<size_t, std::string>> strings, global_strings;
-    std::string hero;
-    std::optional<std::string> temp, general;
-    CompiledScript script;
-    std::vector<std::pair<int, std::string>> locals;
-    int32_t position = 0, next_position = 0, target_token = 0;
-    uint8_t has_target = 0;
-    uint64_t statements = 0;
-    uint8_t quit = 0;
-    std::vector<std::string> boxes;
+    test::ExecutionSnapshot snapshot;
     std::vector<uint8_t> marks;
-
     bool operator==(const RunResult&) const = default;
 };
 
@@ -80,7 +57,7 @@ RunResult RunOnce(const CompiledScript& script, bool general_only, uint64_t budg
 
     ScriptFrame* frame = engine->PushFrame();
     frame->script = script;
-    if (general_only) frame->script.plan = GeneralOnlyPlan(script);
+    if (general_only) frame->script.plan = test::GeneralOnlyPlan(script);
     frame->locals.assign(script.locals_count, ScriptValue{});
     frame->name = "plan.mts";
     frame->skip_mode = skip_mode;
@@ -91,30 +68,7 @@ RunResult RunOnce(const CompiledScript& script, bool general_only, uint64_t budg
 
     RunResult r;
     r.returned = engine->ExecuteFrame();
-    auto numbers = [](const auto& table, auto& out) {
-        for (size_t i = 0; i < table.size(); ++i)
-            if (table[i] != 0) out.emplace_back(i, table[i]);
-    };
-    auto texts = [](const auto& table, auto& out) {
-        for (size_t i = 0; i < table.size(); ++i)
-            if (table[i]) out.emplace_back(i, *table[i]);
-    };
-    numbers(engine->flags, r.flags);
-    numbers(config->global_flag, r.global_flags);
-    texts(engine->strings, r.strings);
-    texts(config->global_string, r.global_strings);
-    r.hero = config->hero_name;
-    r.temp = engine->temp_global_string;
-    r.general = engine->general_string;
-    r.script = frame->script;
-    for (const ScriptValue& v : frame->locals) r.locals.emplace_back(static_cast<int>(v.kind) * 1000000 + v.number, v.text);
-    r.position = frame->position;
-    r.next_position = frame->next_position;
-    r.target_token = frame->target_token;
-    r.has_target = frame->has_target;
-    r.statements = engine->statements_executed;
-    r.quit = config->quit_flag.load();
-    for (const auto& b : prompts.Boxes()) r.boxes.push_back(b.caption_cp932 + "|" + b.text_cp932);
+    r.snapshot = test::ExecutionSnapshot::Take(*engine, prompts);
     for (const auto& mark : marks) r.marks.push_back(mark.load());
     engine->PopAllFrames();
     engine.reset();
@@ -340,7 +294,9 @@ TEST(ExecutionPlan, SkipModeChangesEndTheFrameAsOnTheGeneralPath) {
         const RunResult general = RunOnce(script, true, 200, 1, 1);
         const RunResult planned = RunOnce(script, false, 200, 1, 1);
         ASSERT_TRUE(general == planned) << "seed " << seed;
-        if (planned.position == static_cast<int32_t>(script.code.size()) && planned.statements < 200) ++ended_early;
+        if (planned.snapshot.frames.at(0).position == static_cast<int32_t>(script.code.size()) &&
+            planned.snapshot.statements < 200)
+            ++ended_early;
     }
     EXPECT_GT(ended_early, 0);
 }
