@@ -32,7 +32,6 @@
 namespace mirt {
 namespace {
 
-
 bool IsTargetType(uint32_t type) {
     return type == 2 || type == 4 || (type >= 6 && type <= 12);
 }
