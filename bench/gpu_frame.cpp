@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "graphics/gpu/display_device.h"
@@ -97,6 +98,25 @@ double MillisecondsPerFrame(int frames, F&& frame) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
 }
 
+// The median frame time of each of two ways of drawing the same frame: blocks of
+// frames of one and of the other in turn, each block after a frame of warming up (the
+// software caches of turned and zoomed layers are made again after the other way drew),
+// so that a machine whose load changes meanwhile weighs on both alike.
+template <typename A, typename B>
+std::pair<double, double> MedianSideBySide(int blocks, int frames, A&& a, B&& b) {
+    std::vector<double> times_a, times_b;
+    for (int i = 0; i < blocks; ++i) {
+        times_a.push_back(MillisecondsPerFrame(frames, a));
+        times_b.push_back(MillisecondsPerFrame(frames, b));
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {median(times_a), median(times_b)};
+}
+
+
 }  // namespace
 
 int main() {
@@ -130,15 +150,18 @@ int main() {
     const mirt::Rect all{0, 0, kWidth, kHeight};
 
     const int frames = 30;
-    const double software = MillisecondsPerFrame(frames, [&] {
-        manager.Compose(composition, all, mirt::kHighestLayerNumber, mirt::kLowestLayerNumber, 0);
-        mirt::BlitPlain(window_surface, 0, 0, composition, 0, 0, kWidth, kHeight);
-    });
-    const double gpu = MillisecondsPerFrame(frames, [&] {
-        mirt::BeginScreenFrame(*device, 0, 0, 0);
-        mirt::ComposeLayersOn(*device, manager, mirt::kHighestLayerNumber, mirt::kLowestLayerNumber, mirt::kComposeDirect3D);
-        device->Finish();
-    });
+    const auto [software, gpu] = MedianSideBySide(
+        7, 10,
+        [&] {
+            manager.Compose(composition, all, mirt::kHighestLayerNumber, mirt::kLowestLayerNumber, 0);
+            mirt::BlitPlain(window_surface, 0, 0, composition, 0, 0, kWidth, kHeight);
+        },
+        [&] {
+            mirt::BeginScreenFrame(*device, 0, 0, 0);
+            mirt::ComposeLayersOn(*device, manager, mirt::kHighestLayerNumber, mirt::kLowestLayerNumber,
+                                  mirt::kComposeDirect3D);
+            device->Finish();
+        });
     if (std::getenv("MIRT_BENCH_LAYERS")) {
         for (int n = 1; n <= 8; ++n) {
             const double one = MillisecondsPerFrame(frames, [&] {
@@ -156,7 +179,8 @@ int main() {
         const double finish = MillisecondsPerFrame(frames, [&] { device->Finish(); });
         std::printf("finish alone: %.2f ms\n", finish);
     }
-    std::printf("frame of 8 layers at 640x480: normal mode %.2f ms, Direct3D mode %.2f ms, ratio %.3f (goal <= 0.5)\n",
+    std::printf("frame of 8 layers at 640x480 (medians of 7 blocks in turn): normal mode %.2f ms, Direct3D mode %.2f ms, "
+                "ratio %.3f (goal <= 0.5)\n",
                 software, gpu, gpu / software);
 
     // A sprite that moves every frame: nothing is sent again.

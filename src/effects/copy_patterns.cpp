@@ -43,13 +43,9 @@ private:
 class HardWipe final : public TransitionPattern {
 public:
     HardWipe(const TransitionJob& job, int32_t type) : job_(job), type_(type) {
-        uint32_t m = job.time;
-        if (job.wait_type < 2 && job.mode == 2) {
-            // Quality: finer bands in proportionally shorter steps.
-            if (m >= 128) band_ = 1, m /= 8;
-            else if (m >= 64) band_ = 2, m /= 4;
-            else if (m >= 32) band_ = 4, m /= 2;
-        }
+        const WipeBand wipe = HardWipeBand(job);
+        band_ = wipe.band;
+        const uint32_t m = wipe.step_ms;
         const Rect& r = job.rect;
         extent_ = type <= 4 ? static_cast<int64_t>(r.right) - r.left : static_cast<int64_t>(r.bottom) - r.top;
         pacing = PacingOfWaitType(job.wait_type);
@@ -159,6 +155,18 @@ private:
 };
 
 }  // namespace
+
+WipeBand HardWipeBand(const TransitionJob& job) {
+    WipeBand wipe{8, job.time};
+    if (job.wait_type < 2 && job.mode == 2) {
+        // Quality: finer bands in proportionally shorter steps.
+        uint32_t& m = wipe.step_ms;
+        if (m >= 128) wipe.band = 1, m /= 8;
+        else if (m >= 64) wipe.band = 2, m /= 4;
+        else if (m >= 32) wipe.band = 4, m /= 2;
+    }
+    return wipe;
+}
 
 std::unique_ptr<TransitionPattern> MakeDissolve(const TransitionJob& job, int32_t) {
     return std::make_unique<Dissolve>(job);

@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 
+#include "effects/layer_patterns.h"
 #include "effects/shake.h"
 #include "effects/transition_patterns.h"
+#include "graphics/gpu/display_device.h"
 #include "graphics/images/blitter.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/graphic_layer_manager.h"
@@ -58,12 +60,17 @@ void SetEffectRunning(WindowBase& window) {
 }
 
 // The end of every transition, early or not: the frame thread may draw again, and the
-// whole screen is redrawn from the layers, which shows the new picture.
+// whole screen is redrawn from the layers, which shows the new picture. The display
+// device's frame thread draws it: the transition ends once that frame is drawn, as a
+// redraw in normal mode is done when it returns.
 void FinishTransition(WindowBase& window) {
     window.effect_running.store(0);
-    std::lock_guard<DrawLock> guard(TheDrawLock());
-    if (GraphicLayerManager* manager = window.layer_manager()) manager->MarkAllDirty();
-    window.Redraw();
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        if (GraphicLayerManager* manager = window.layer_manager()) manager->MarkAllDirty();
+        window.Redraw();
+    }
+    if (effects::LayerPathAvailable()) DisplayDevice::WaitFrame();
 }
 
 // Runs a pattern in the software path; a pattern that could not be made presents the
@@ -75,6 +82,14 @@ void RunPattern(const TransitionJob& job, std::unique_ptr<effects::TransitionPat
     }
     effects::TransitionPacer pacer(job, true);
     pacer.Run(*pattern);
+}
+
+// A shake's step time: the given one, or with TransitionWaitType 1 the given time spread
+// over the steps; the type's default when none is given.
+uint32_t ShakeStepMs(const WindowBase& window, int32_t type, int32_t step_ms, size_t steps) {
+    if (step_ms < 0) return effects::ShakeDefaultStepMs(type);
+    if (effects::WaitTypeOf(window) == 1) return static_cast<uint32_t>(std::max(step_ms, 1)) / static_cast<uint32_t>(steps);
+    return static_cast<uint32_t>(step_ms);
 }
 
 TransitionJob MakeJob(WindowBase& window, const Rect& rect, uint32_t time) {
@@ -99,7 +114,7 @@ bool TransitionRun(MainWindow& window, int32_t type, int32_t time_ms, const Rect
         manager->ComposeAllLocked(window.composition_surface, area);
         if (entry != nullptr) {
             const TransitionJob job = MakeJob(window, area, time);
-            RunPattern(job, entry->make(job, type));
+            if (!effects::RunTransitionOnLayer(job, type)) RunPattern(job, entry->make(job, type));
             ran = true;
         }
     }
@@ -122,7 +137,7 @@ bool UserTransitionRun(MainWindow& window, int32_t type, const Surface* rule, in
         if ((type == 1 || type == 2) && rule != nullptr && rule->has_colour_plane() && rule->width() > 0 &&
             rule->height() > 0) {
             const TransitionJob job = MakeJob(window, area, static_cast<uint32_t>(time_ms));
-            RunPattern(job, effects::MakeRuleWipe(job, type, *rule));
+            if (!effects::RunRuleWipeOnLayer(job, type, *rule)) RunPattern(job, effects::MakeRuleWipe(job, type, *rule));
             ran = true;
         }
     }
@@ -132,6 +147,13 @@ bool UserTransitionRun(MainWindow& window, int32_t type, const Surface* rule, in
 
 bool EffectRun(MainWindow& window, int32_t type, int32_t step_ms, int32_t amplitude) {
     const Rect whole = DrawableArea(window);
+    const std::vector<effects::ShakeOffset> offsets = effects::ShakeOffsets(type, amplitude);
+    if (effects::LayerPathAvailable()) {
+        // The frame thread keeps drawing, every layer shifted by the view offset.
+        if (effects::TransitionSkipOf(window) || window.layer_manager() == nullptr || offsets.empty()) return false;
+        effects::ShakeView(MakeJob(window, whole, ShakeStepMs(window, type, step_ms, offsets.size())), offsets);
+        return true;
+    }
     auto compose_whole = [&window, &whole] {
         if (GraphicLayerManager* manager = window.layer_manager())
             manager->ComposeAll(window.composition_surface, whole);
@@ -142,16 +164,9 @@ bool EffectRun(MainWindow& window, int32_t type, int32_t step_ms, int32_t amplit
         window.effect_running.store(1);
     }
     bool ran = false;
-    const std::vector<effects::ShakeOffset> offsets = effects::ShakeOffsets(type, amplitude);
     if (!effects::TransitionSkipOf(window) && window.layer_manager() != nullptr && !offsets.empty() &&
         !effects::RectEmpty(whole)) {
-        // A given time is the step time, or with TransitionWaitType 1 the whole shake.
-        uint32_t step = effects::ShakeDefaultStepMs(type);
-        if (step_ms >= 0) {
-            step = static_cast<uint32_t>(step_ms);
-            if (effects::WaitTypeOf(window) == 1)
-                step = static_cast<uint32_t>(std::max(step_ms, 1)) / static_cast<uint32_t>(offsets.size());
-        }
+        const uint32_t step = ShakeStepMs(window, type, step_ms, offsets.size());
         const TransitionJob job = MakeJob(window, whole, step);
         Surface picture;
         if (effects::CopyScreen(job, picture)) {

@@ -34,6 +34,13 @@ std::unique_ptr<TransitionPattern> MakeDissolve(const TransitionJob& job, int32_
 std::unique_ptr<TransitionPattern> MakeCrossFade(const TransitionJob& job, int32_t type);
 // Types 3 to 6: hard wipes.
 std::unique_ptr<TransitionPattern> MakeHardWipe(const TransitionJob& job, int32_t type);
+// The hard wipes' band (8 pixels, finer in quality mode with per-step pacing) and the
+// step time that goes with it.
+struct WipeBand {
+    int64_t band;
+    uint32_t step_ms;
+};
+WipeBand HardWipeBand(const TransitionJob& job);
 // Types 7 to 10: blinds.
 std::unique_ptr<TransitionPattern> MakeBlinds(const TransitionJob& job, int32_t type);
 // Types 11 to 14: feathered wipes.

@@ -81,8 +81,13 @@ TEST(ScenarioEffects, AFrozenScreenCrossFadesAndShakes) {
     auto first = [&seen](Seen s) { return std::find(seen.begin(), seen.end(), s) - seen.begin(); };
     auto last = [&seen](Seen s) { return seen.rend() - std::find(seen.rbegin(), seen.rend(), s) - 1; };
     ASSERT_LT(first(kAllRed), static_cast<long>(seen.size()));
-    EXPECT_GE(std::count(seen.begin(), seen.end(), kBlend), 8);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), kShifted), 4);
+    // The window thread saves the frames it is handed; on a slow run (a sanitizer build, a
+    // loaded machine) two presents may reach it as one, so only bounds are certain here
+    // (the unit tests count every step on a fake clock).
+    EXPECT_GE(std::count(seen.begin(), seen.end(), kBlend), 2);
+    const auto shifted = std::count(seen.begin(), seen.end(), kShifted);
+    EXPECT_GE(shifted, 1);
+    EXPECT_LE(shifted, 4);
     EXPECT_LT(last(kAllRed), first(kBlend));
     EXPECT_GT(first(kAllBlue), first(kBlend));  // blue never showed while frozen
     EXPECT_LT(last(kBlend), first(kShifted));

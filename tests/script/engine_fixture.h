@@ -3,6 +3,7 @@
 // that record every box.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ protected:
         frame->locals.assign(script.locals_count, ScriptValue{});
         frame->name = name;
         return frame;
+    }
+
+    // A flag the engine may be setting right now on another thread (its stores are relaxed
+    // atomics).
+    int32_t FlagNow(int index) const {
+        return std::atomic_ref<int32_t>(engine->flags[static_cast<size_t>(index)]).load(std::memory_order_relaxed);
     }
 
     std::vector<std::string> BoxCaptions() const {

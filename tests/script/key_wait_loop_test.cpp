@@ -55,10 +55,6 @@ private:
 
 class KeyWaitLoop : public KeyWaitFixture {
 protected:
-    // A flag the engine may be setting right now (its stores are relaxed atomics).
-    int32_t FlagNow(int index) {
-        return std::atomic_ref<int32_t>(engine->flags[static_cast<size_t>(index)]).load(std::memory_order_relaxed);
-    }
     std::unique_ptr<HookSpy> Spy() {
         return std::make_unique<HookSpy>([this] { return HookInstalled(); }, [this] { Click(); });
     }

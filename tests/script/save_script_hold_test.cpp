@@ -36,13 +36,13 @@ protected:
 
 TEST_F(ScriptHoldTest, AHeldScriptThreadRunsNoStatement) {
     StartScript("again\nFlag[0] = Flag[0] + 1\nScriptJump(again)\n");
-    ASSERT_TRUE(WaitUntil([this] { return engine->flags[0] > 10; }));
+    ASSERT_TRUE(WaitUntil([this] { return FlagNow(0) > 10; }));
     ASSERT_TRUE(engine->script_hold.Hold(RunEvent(), 5000));
-    const int32_t held_at = engine->flags[0];
+    const int32_t held_at = FlagNow(0);
     std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(engine->flags[0], held_at) << "not one statement while held";
+    EXPECT_EQ(FlagNow(0), held_at) << "not one statement while held";
     engine->script_hold.Release(RunEvent());
-    EXPECT_TRUE(WaitUntil([&] { return engine->flags[0] > held_at; }));
+    EXPECT_TRUE(WaitUntil([&] { return FlagNow(0) > held_at; }));
 }
 
 TEST_F(ScriptHoldTest, AScriptThreadInAKeyWaitIsHeldWhereItWaits) {
@@ -51,9 +51,9 @@ TEST_F(ScriptHoldTest, AScriptThreadInAKeyWaitIsHeldWhereItWaits) {
     ASSERT_TRUE(engine->script_hold.Hold(RunEvent(), 5000)) << "granted inside the wait";
     Click();  // the wait ends, but the thread must stay until the hold ends
     std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(engine->flags[0], 1);
+    EXPECT_EQ(FlagNow(0), 1);
     engine->script_hold.Release(RunEvent());
-    EXPECT_TRUE(WaitUntil([this] { return engine->flags[0] == 2; }));
+    EXPECT_TRUE(WaitUntil([this] { return FlagNow(0) == 2; }));
 }
 
 TEST_F(ScriptHoldTest, AHoldThatIsNeverAcknowledgedIsGivenUp) {

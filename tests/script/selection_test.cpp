@@ -164,7 +164,7 @@ TEST_F(SelectionTest, ATimeInterruptBlockRunsAheadWhileTheChoicesStay) {
                               "}\n",
                               [this] {
                                   WhenWaiting([this] {
-                                      ASSERT_TRUE(WaitUntil([this] { return engine->flags[4] == 6; }));
+                                      ASSERT_TRUE(WaitUntil([this] { return FlagNow(4) == 6; }));
                                       ASSERT_TRUE(HookInstalled()) << "the choices are still offered";
                                       ClickAt(30, 5);
                                   });

@@ -35,8 +35,9 @@ const std::array<std::string_view, platform::kEnginePrograms> kShaderTexts = {
     "ps.1.0\ntex t0\nmov r1.a, v0\nadd r0.a,r1,r1\nsub r0.a,r0,t0\nmov r0.rgb, t0\n",
 };
 
-// What the script thread asks of the frame thread.
-enum class Request { kNone, kCreate, kRelease };
+// What the other threads ask of the frame thread: a device answered to a waiting
+// CreateDevice, one for a window made again (nobody waits), or none.
+enum class Request { kNone, kCreate, kRecreate, kRelease };
 
 struct State {
     // Set once at start-up.
@@ -69,6 +70,8 @@ struct State {
     std::atomic<bool> simulate_loss{false};
     std::atomic<bool> fallback_pending{false};
     std::atomic<bool> shutting_down{false};
+    // The device's window went while it had a device: the next game window gets one.
+    std::atomic<bool> device_for_next_window{false};
 
     // The request and its answer.
     std::mutex request_mutex;
@@ -80,6 +83,11 @@ struct State {
     std::mutex picture_mutex;
     std::vector<uint32_t> snapshot;
     std::atomic<uint32_t> snapshot_serial{0};
+    platform::Event snapshot_taken{false};
+    // Frames begun in the target (a new device starts a new target too), and the one
+    // the snapshot image shows.
+    std::atomic<uint32_t> frame_serial{0};
+    std::atomic<uint32_t> snapshot_frame{0};
     int32_t snapshot_width = 0;
     int32_t snapshot_height = 0;
     std::atomic<bool> capture_request{false};
@@ -110,6 +118,7 @@ platform::GpuCreateStatus MakeDevice() {
                                           &status, &error);
     if (s.device == nullptr) return status;
     s.devices_created.fetch_add(1);
+    s.frame_serial.fetch_add(1);
     s.swap_interval.store(-1);
     s.applied_full_screen.store(!s.full_screen_request.load());
     SetDrawing(true);
@@ -140,6 +149,9 @@ void BeforeTick() {
         std::lock_guard<std::mutex> guard(s.request_mutex);
         s.answer = status;
         s.answered.Set();
+    } else if (request == Request::kRecreate) {
+        if (s.device != nullptr) DropDevice();
+        if (MakeDevice() != platform::GpuCreateStatus::kCreated) s.fallback_pending.store(true);
     } else if (request == Request::kRelease) {
         DropDevice();
         s.recreate_pending = false;
@@ -219,6 +231,7 @@ bool DisplayDevice::DetectMmx() {
 bool DisplayDevice::Startup(int32_t mode, FrameThread* frame_thread) {
     State& s = S();
     s.shutting_down.store(false);
+    s.device_for_next_window.store(false);
     DetectMmx();
     InstallTileDropFunction();
     s.video.store(platform::WindowSystemHasVideo());
@@ -286,6 +299,7 @@ bool DisplayDevice::BeginFrame(float ox, float oy, float oz) {
     if (!s.direct3d_object.load()) return true;
     platform::GpuDevice* device = ThreadDevice();
     if (device == nullptr) return false;
+    s.frame_serial.fetch_add(1);
     BeginScreenFrame(*device, ox, oy, oz);
     return true;
 }
@@ -304,15 +318,20 @@ void DisplayDevice::Present() {
     platform::GpuDevice* device = ThreadDevice();
     if (device == nullptr) return;
     s.swap_pending = true;
-    if (s.capture_request.exchange(false)) {
-        std::vector<uint32_t> pixels;
-        device->ReadTarget(&pixels);
-        std::lock_guard<std::mutex> guard(s.picture_mutex);
-        s.capture.swap(pixels);
-        s.capture_width = device->width();
-        s.capture_height = device->height();
-        s.captured.Set();
-    }
+    ServeCaptureFromTarget();
+}
+
+void DisplayDevice::ServeCaptureFromTarget() {
+    State& s = S();
+    platform::GpuDevice* device = ThreadDevice();
+    if (device == nullptr || !s.capture_request.exchange(false)) return;
+    std::vector<uint32_t> pixels;
+    device->ReadTarget(&pixels);
+    std::lock_guard<std::mutex> guard(s.picture_mutex);
+    s.capture.swap(pixels);
+    s.capture_width = device->width();
+    s.capture_height = device->height();
+    s.captured.Set();
 }
 
 bool DisplayDevice::ApplyFullScreen() {
@@ -412,7 +431,22 @@ void DisplayDevice::RequestRedraw() {
 void DisplayDevice::WindowGoing(platform::WindowHandle window) {
     State& s = S();
     if (window == platform::kNoWindow || s.window.load() != window) return;
+    if (s.has_device.load()) s.device_for_next_window.store(true);
     ReleaseDevice();
+    s.window.store(platform::kNoWindow);
+}
+
+void DisplayDevice::WindowMade(platform::WindowHandle window) {
+    State& s = S();
+    if (window == platform::kNoWindow || !s.direct3d_object.load() || !s.device_for_next_window.exchange(false)) return;
+    if (s.frame_thread == nullptr || !s.frame_thread->IsRunning()) return;
+    s.window.store(window);
+    platform::SetPresenterRendering(window, false);
+    {
+        std::lock_guard<std::mutex> guard(s.request_mutex);
+        s.request = Request::kRecreate;
+    }
+    s.frame_thread->Wake();
 }
 
 void DisplayDevice::TakeSnapshot() {
@@ -425,10 +459,28 @@ void DisplayDevice::TakeSnapshot() {
     s.snapshot.swap(pixels);
     s.snapshot_width = device->width();
     s.snapshot_height = device->height();
+    s.snapshot_frame.store(s.frame_serial.load());
     s.snapshot_serial.fetch_add(1);
+    s.snapshot_taken.Set();
 }
 
 uint32_t DisplayDevice::snapshot_serial() { return S().snapshot_serial.load(); }
+
+bool DisplayDevice::SnapshotShowsScreen() {
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.picture_mutex);
+    return !s.snapshot.empty() && s.snapshot_frame.load() == s.frame_serial.load();
+}
+
+bool DisplayDevice::WaitSnapshotTaken(uint32_t ms) {
+    return S().snapshot_taken.Wait(ms) == platform::kWaitSignalled;
+}
+
+void DisplayDevice::WaitFrame() {
+    State& s = S();
+    if (s.frame_thread == nullptr || !s.frame_thread->IsRunning() || FrameThread::OnFrameThread()) return;
+    s.frame_thread->WaitFrame();
+}
 
 bool DisplayDevice::SnapshotImage(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
     State& s = S();

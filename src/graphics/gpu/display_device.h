@@ -83,16 +83,35 @@ public:
     static void RequestRedraw();
     // The game window is going away: the device is dropped before its window.
     static void WindowGoing(platform::WindowHandle window);
+    // A game window was made (window thread). After the device's window went, the new
+    // one gets a device of its own, made by the frame thread with its next tick (normal
+    // mode when that fails).
+    static void WindowMade(platform::WindowHandle window);
 
     // --- Snapshot of the screen (transitions, the load of a save) ------------------
-    // Frame thread: keeps the target as the snapshot image.
+    // Frame thread: keeps the target as the snapshot image. The target holds the frame
+    // drawn last, which is what the window shows (also while the screen is frozen and
+    // no frame is drawn).
     static void TakeSnapshot();
     // Counts the snapshots taken.
     static uint32_t snapshot_serial();
+    // True when the snapshot image is the picture the window shows now: no frame has
+    // been begun since it was taken.
+    static bool SnapshotShowsScreen();
+    // Waits up to `ms` (real time, whatever the calling thread's clock) for the next
+    // snapshot; true when one was taken meanwhile.
+    static bool WaitSnapshotTaken(uint32_t ms);
+    // Frame thread, when a tick draws no frame (the screen is frozen): answers a
+    // capture request with the picture the window shows.
+    static void ServeCaptureFromTarget();
+    // Waits until the frame thread has drawn a frame (at most one period): a change just
+    // made is on the screen or being drawn. Nothing without a frame thread.
+    static void WaitFrame();
     // The last snapshot image (bottom-up 0x00RRGGBB); false when none exists.
     static bool SnapshotImage(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
-    // The picture of the next Direct3D frame (bottom-up 0x00RRGGBB), waited for at most
-    // `timeout_ms`; false without a device.
+    // The picture of the next Direct3D frame (bottom-up 0x00RRGGBB), or of the frozen
+    // screen when no frame is drawn, waited for at most `timeout_ms`; false without a
+    // device.
     static bool CaptureFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height,
                              uint32_t timeout_ms = 2000);
 

@@ -5,7 +5,6 @@
 #include "graphics/gpu/display_device.h"
 #include "graphics/gpu/tile_textures.h"
 #include "graphics/layers/layer_composition.h"
-#include "platform/clock.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -148,23 +147,30 @@ bool RedrawDirect3D(GraphicLayerManager& manager, Surface& target, const Rect& r
     return true;
 }
 
-bool WaitForDirect3DSnapshot(GraphicLayerManager& manager, const std::atomic<uint8_t>& effect_running,
-                             const SystemConfig* config) {
-    if (!DisplayDevice::HasDevice() || effect_running.load() != 0) return false;
+void ServeFrozenScreen(GraphicLayerManager& manager) {
+    if (DisplayDevice::ThreadDevice() == nullptr) return;
+    if (manager.snapshot_request.load()) SnapshotDirect3D(manager);
+    DisplayDevice::ServeCaptureFromTarget();
+}
+
+bool WaitForDirect3DSnapshot(GraphicLayerManager& manager, const SystemConfig* config) {
+    if (!DisplayDevice::HasDevice()) return false;
+    const uint32_t before = DisplayDevice::snapshot_serial();
     manager.snapshot_request.store(true);
     DisplayDevice::RequestRedraw();
-    const uint32_t start = platform::TickCount();
-    while (manager.snapshot_request.load()) {
-        const bool give_up = !DisplayDevice::HasDevice() || effect_running.load() != 0 ||
+    // Waited in real time: the frame thread runs on the real clock whatever clock the
+    // calling thread has.
+    for (uint32_t waited = 0; manager.snapshot_request.load(); waited += kSnapshotPollMs) {
+        const bool give_up = !DisplayDevice::HasDevice() ||
                              (config != nullptr && (config->quit_flag.load() != 0 || config->host_destroyed.load() != 0)) ||
-                             platform::TickCount() - start >= kSnapshotWaitMs;
+                             waited >= kSnapshotWaitMs;
         if (give_up) {
             manager.snapshot_request.store(false);
             return false;
         }
-        platform::SleepMs(kSnapshotPollMs);
+        DisplayDevice::WaitSnapshotTaken(kSnapshotPollMs);
     }
-    return true;
+    return DisplayDevice::snapshot_serial() != before;
 }
 
 }  // namespace mirt

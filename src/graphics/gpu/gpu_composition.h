@@ -5,7 +5,6 @@
 // do), zoomed and rotated layers are transformed by their world matrix about the same
 // image points the software caches keep in place, sprites are drawn through their
 // source rectangles, and a GraphicCache snapshot stands for the layers it holds.
-#include <atomic>
 #include <cstdint>
 
 #include "graphics/layers/graphic_layer_manager.h"
@@ -41,11 +40,15 @@ bool RedrawDirect3D(GraphicLayerManager& manager, Surface& target, const Rect& r
 // Keeps the frame just composed as the snapshot image and clears the request.
 bool SnapshotDirect3D(GraphicLayerManager& manager);
 
-// The script thread's wait for a snapshot of the screen (before a transition, on a
-// load): sets the request and polls every 10 ms until the frame thread served it. It
-// also ends when the device goes, an effect starts drawing, the quit or host-destroyed
-// request is set, or after a second. True when the snapshot was taken.
-bool WaitForDirect3DSnapshot(GraphicLayerManager& manager, const std::atomic<uint8_t>& effect_running,
-                             const SystemConfig* config);
+// The frame thread's tick while the screen is frozen (no frame is drawn): a snapshot or
+// capture request is answered with the picture the window shows, the frame drawn last.
+void ServeFrozenScreen(GraphicLayerManager& manager);
+
+// The script thread's wait for a snapshot of the screen (DrawStop, a transition, a
+// load): sets the request and waits until the frame thread served it, with the next
+// frame or, on a frozen screen, with the picture shown. It also ends when the device
+// goes, on the quit or host-destroyed request, or after a second. True when the
+// snapshot was taken.
+bool WaitForDirect3DSnapshot(GraphicLayerManager& manager, const SystemConfig* config);
 
 }  // namespace mirt

@@ -10,18 +10,10 @@
 
 namespace mirt {
 
-namespace {
-
-// The serial of the snapshot the last transition used.
-std::atomic<uint32_t> g_used_snapshot{0};
-
-}  // namespace
-
-bool TakeOldPicture(GraphicLayerManager& manager, const std::atomic<uint8_t>& effect_running,
-                    const SystemConfig* config, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+bool TakeOldPicture(GraphicLayerManager& manager, const SystemConfig* config, std::vector<uint32_t>* pixels,
+                    int32_t* width, int32_t* height) {
     if (!DisplayDevice::HasDevice()) return false;
-    if (DisplayDevice::snapshot_serial() == g_used_snapshot.load()) WaitForDirect3DSnapshot(manager, effect_running, config);
-    g_used_snapshot.store(DisplayDevice::snapshot_serial());
+    if (!DisplayDevice::SnapshotShowsScreen()) WaitForDirect3DSnapshot(manager, config);
     return DisplayDevice::SnapshotImage(pixels, width, height);
 }
 
@@ -49,10 +41,13 @@ std::unique_ptr<TransitionLayer> TransitionLayer::Begin(GraphicLayerManager& man
     GraphicLayer* layer = manager.FindLayer(kTransitionLayerNumber);
     if (layer == nullptr) layer = manager.CreateLayer(kTransitionLayerNumber);
     if (layer == nullptr) return nullptr;
-    std::unique_ptr<TransitionLayer> result(new TransitionLayer(manager));
     if (layer->surface.width() != width || layer->surface.height() != height || !layer->surface.has_colour_plane()) {
-        if (!layer->surface.Create(width, height, 32)) return result;  // its End deletes the layer
+        if (!layer->surface.Create(width, height, 32)) {
+            manager.DeleteLayer(kTransitionLayerNumber);
+            return nullptr;
+        }
     }
+    std::unique_ptr<TransitionLayer> result(new TransitionLayer(manager));
     layer->x = 0;
     layer->y = 0;
     layer->transmittance = 0;
@@ -88,9 +83,12 @@ void TransitionLayer::SetPosition(double x, double y) {
 void TransitionLayer::End() {
     if (ended_) return;
     ended_ = true;
-    std::lock_guard<DrawLock> guard(TheDrawLock());
-    manager_.DeleteLayer(kTransitionLayerNumber);
-    manager_.MarkAllDirty();
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        manager_.DeleteLayer(kTransitionLayerNumber);
+        manager_.MarkAllDirty();
+    }
+    DisplayDevice::RequestRedraw();
 }
 
 }  // namespace mirt

@@ -9,7 +9,6 @@
 //   soft: the old picture's opacity is (2A - R) / 255, limited to 0..1.
 // It exists only while a transition runs; its end deletes it and marks the whole screen
 // dirty, early or not.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,10 +22,12 @@ struct SystemConfig;
 inline constexpr int32_t kTransitionLayerNumber = 2147483647;
 
 // The old picture for a transition: the display device's snapshot (bottom-up 0x00RRGGBB
-// words). When no snapshot was taken since the last transition used one, a new one is
-// asked for first (a stale picture would otherwise show). False without a device.
-bool TakeOldPicture(GraphicLayerManager& manager, const std::atomic<uint8_t>& effect_running,
-                    const SystemConfig* config, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
+// words) of the picture the window shows. The one DrawStop took serves while the screen
+// has kept it; when a frame was drawn since (no DrawStop, or the screen was released),
+// a new one is taken first, so no stale picture shows. False without a device or
+// snapshot.
+bool TakeOldPicture(GraphicLayerManager& manager, const SystemConfig* config, std::vector<uint32_t>* pixels,
+                    int32_t* width, int32_t* height);
 
 // A rule image as the transitions read it: stretched to width x height (the normal-mode
 // path's way) with the rule value in each pixel's low byte; false without pixels.
@@ -36,8 +37,8 @@ class TransitionLayer {
 public:
     // Makes (or reuses) the layer with the window's size, fills its tiles with the old
     // picture and, with a rule (bottom-up words, low byte the value, of any size), its
-    // alpha, sets the rule mode and shows it. Takes DrawLock. Null when the layer's
-    // Surface cannot be made.
+    // alpha, sets the rule mode and shows it. Takes DrawLock. Null (and no layer) when
+    // the layer's Surface cannot be made.
     static std::unique_ptr<TransitionLayer> Begin(GraphicLayerManager& manager, int32_t width, int32_t height,
                                                   const std::vector<uint32_t>& old_picture, int32_t picture_width,
                                                   int32_t picture_height, const std::vector<uint32_t>* rule,
@@ -47,7 +48,8 @@ public:
     TransitionLayer& operator=(const TransitionLayer&) = delete;
 
     // One step: the layer's transmittance (0 opaque .. 1000 invisible), or its position.
-    // Each takes DrawLock, so the frame thread draws either the old or the new value.
+    // Each takes DrawLock, so the frame thread draws either the old or the new value
+    // with its next tick.
     void SetTransmittance(double transmittance);
     void SetPosition(double x, double y);
     // Deletes the layer and marks the whole screen dirty (also done on destruction).

@@ -115,6 +115,7 @@ bool WindowBase::Create() {
     // The engine's windows carry the program's own icon until a script changes it.
     if (handle != platform::kNoWindow) SetWindowProgramIcon(handle, kWindowClassIcon);
     CreateSurfaces();
+    DisplayDevice::WindowMade(handle);
     return handle != platform::kNoWindow;
 }
 
@@ -451,7 +452,12 @@ uint32_t WindowBase::NextUpdateDueMs() const {
 bool WindowBase::Redraw() {
     if (destroyed.load()) return false;
     DisplayDevice::ApplyFullScreen();
-    if (effect_running.load() || presents_suppressed.load()) return false;
+    if (effect_running.load() || presents_suppressed.load()) {
+        // A frozen screen still answers the snapshot and capture requests with the
+        // picture it shows.
+        if (layer_manager_ != nullptr && FrameThread::OnFrameThread()) ServeFrozenScreen(*layer_manager_);
+        return false;
+    }
     const bool direct3d = Direct3DDrawingActive();
     if (direct3d && !FrameThread::OnFrameThread()) {
         // Only the frame thread draws with the GPU: the change is drawn at its next tick.

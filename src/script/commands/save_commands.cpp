@@ -230,7 +230,7 @@ std::optional<ScriptValue> CommandSaveDataLoad(EngineState& engine, int32_t argc
     // transition that shows the loaded picture starts from.
     WindowBase* window = GameWindowOf(engine);
     if (window != nullptr && engine.layer_manager != nullptr)
-        WaitForDirect3DSnapshot(*engine.layer_manager, window->effect_running, &engine.config());
+        WaitForDirect3DSnapshot(*engine.layer_manager, &engine.config());
     RequestSlotLoad(engine, n);
     return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "effects/transition.h"
+#include "graphics/gpu/display_device.h"
+#include "graphics/gpu/gpu_composition.h"
 #include "graphics/images/surface.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/graphic_layer.h"
@@ -185,9 +187,13 @@ std::optional<ScriptValue> CommandDrawStop(EngineState& engine, int32_t, Paramet
     WindowBase* window = engine.command_window;
     GraphicLayerManager* manager = engine.layer_manager;
     const int32_t mode = engine.config().transition_mode.load();
+    const bool direct3d = DisplayDevice::HasDevice();
+    // Direct3D: the frame thread keeps the screen as this freezes it, the old picture of
+    // the next transition.
+    if (direct3d && manager != nullptr) WaitForDirect3DSnapshot(*manager, &engine.config());
     {
         std::lock_guard<DrawLock> guard(TheDrawLock());
-        if (manager != nullptr) {
+        if (manager != nullptr && !direct3d) {
             if (Particles().mode != kParticlesOff && (mode == 1 || mode == 2) && window != nullptr) {
                 // The pictures the cross-fade keeps the particles moving in: each particle
                 // layer's stencil, and the frozen picture without the particles.

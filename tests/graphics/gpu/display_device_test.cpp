@@ -9,6 +9,7 @@
 
 #include "graphics/gpu/display_device.h"
 #include "graphics/gpu/gpu_composition.h"
+#include "graphics/gpu/gpu_fixture.h"
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/layer_composition.h"
 #include "graphics/window/window_base.h"
@@ -18,6 +19,9 @@
 #include "platform/present.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "script/commands/graphic_layer_commands_screen.h"
+#include "script/engine_state.h"
+#include "script/save/save_writer.h"
 #include "shell/system_config.h"
 
 namespace mirt {
@@ -74,14 +78,7 @@ protected:
     int DifferenceFromSoftware() {
         std::vector<uint32_t> frame;
         int32_t w = 0, h = 0;
-        std::atomic<bool> done{false};
-        bool ok = false;
-        std::thread reader([&] {
-            ok = DisplayDevice::CaptureFrame(&frame, &w, &h);
-            done = true;
-        });
-        platform::PumpMessagesUntil([&] { return done.load(); }, 5000);
-        reader.join();
+        const bool ok = CaptureFrameServingMessages(&frame, &w, &h);
         if (!ok || w != kWidth || h != kHeight) return 999;
         Surface expected;
         expected.Create(kWidth, kHeight, 32);
@@ -92,12 +89,7 @@ protected:
                                              kLowestLayerNumber, 0);
             SetDirect3DDrawingActive(DisplayDevice::HasDevice());
         }
-        int worst = 0;
-        for (size_t i = 0; i < frame.size(); ++i)
-            for (int s = 0; s < 24; s += 8)
-                worst = std::max(worst, std::abs(static_cast<int>((frame[i] >> s) & 0xFF) -
-                                                 static_cast<int>((expected.pixels()[i] >> s) & 0xFF)));
-        return worst;
+        return MaxChannelDifference(frame, std::vector<uint32_t>(expected.pixels(), expected.pixels() + expected.pixel_count()));
     }
 
     std::unique_ptr<WindowBase> window;
@@ -208,19 +200,67 @@ TEST_F(DisplayDeviceTest, DeviceDrawsEveryTickOnTheFrameThreadAndComesBackAfterA
     EXPECT_LE(DifferenceFromSoftware(), 4);
 }
 
+TEST_F(DisplayDeviceTest, AGameWindowMadeAgainGetsADeviceOfItsOwn) {
+    Start("offscreen", 1);
+    ASSERT_TRUE(CreateDevice());
+    const uint32_t made = DisplayDevice::devices_created();
+    // The device lets its window go first, then the window goes.
+    ASSERT_TRUE(window->Destroy());
+    EXPECT_FALSE(DisplayDevice::HasDevice());
+    ASSERT_TRUE(window->Create());
+    platform::PumpMessagesUntil([&] { return DisplayDevice::HasDevice(); }, 5000);
+    EXPECT_TRUE(DisplayDevice::HasDevice());
+    EXPECT_EQ(DisplayDevice::devices_created(), made + 1);
+    EXPECT_LE(DifferenceFromSoftware(), 4);
+}
+
+TEST_F(DisplayDeviceTest, TheSaveThumbnailShowsWhatTheDeviceDraws) {
+    // A faded layer under a sepia filter layer: the thumbnail is composed in software
+    // with the filters' own arithmetic, and agrees with the GPU's frame.
+    Start("offscreen", 1);
+    ASSERT_TRUE(CreateDevice());
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        GraphicLayerManager& manager = *window->layer_manager();
+        GraphicLayer* faded = manager.CreateLayer(2);
+        faded->surface.Create(kWidth / 2, kHeight, 32);
+        faded->surface.Fill(0x2080F0);
+        faded->transmittance = 400;
+        faded->visible = true;
+        GraphicLayer* sepia = manager.CreateLayer(3);
+        sepia->surface.Create(kWidth, kHeight, 32);
+        sepia->surface.set_type(kSurfaceFilterSepia);
+        sepia->visible = true;
+    }
+    std::vector<uint32_t> frame;
+    CaptureFrameServingMessages(&frame);
+    ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight));
+    SystemConfig config;
+    EngineState engine(config);
+    BindLayerCommandScreen(engine, LayerCommandScreen{window.get(), nullptr});
+    std::vector<uint8_t> bmp = BuildThumbnail(engine, kWidth, kHeight);
+    Surface thumbnail;
+    ASSERT_TRUE(thumbnail.LoadBmp(bmp.data(), bmp.size()));
+    ASSERT_EQ(thumbnail.width(), kWidth);
+    ASSERT_EQ(thumbnail.height(), kHeight);
+    std::vector<uint32_t> picture(thumbnail.pixels(), thumbnail.pixels() + thumbnail.pixel_count());
+    for (uint32_t& p : picture) p &= 0xFFFFFF;
+    EXPECT_LE(MaxChannelDifference(frame, picture), 4);
+}
+
 TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
     Start("offscreen", 1);
     ASSERT_TRUE(CreateDevice());
     GraphicLayerManager& manager = *window->layer_manager();
-    std::atomic<uint8_t> effect_running{0};
     SystemConfig config;
     auto wait = [&] {
         std::atomic<int> result{-1};
-        std::thread script([&] { result = WaitForDirect3DSnapshot(manager, effect_running, &config) ? 1 : 0; });
+        std::thread script([&] { result = WaitForDirect3DSnapshot(manager, &config) ? 1 : 0; });
         platform::PumpMessagesUntil([&] { return result.load() != -1; }, 5000);
         script.join();
         return result.load() == 1;
     };
+    const size_t probe = static_cast<size_t>((kHeight - 1 - 5) * kWidth + 7);
     const uint32_t serial = DisplayDevice::snapshot_serial();
     EXPECT_TRUE(wait());
     EXPECT_GT(DisplayDevice::snapshot_serial(), serial);
@@ -229,12 +269,22 @@ TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
     int32_t w = 0, h = 0;
     ASSERT_TRUE(DisplayDevice::SnapshotImage(&picture, &w, &h));
     EXPECT_EQ(w, kWidth);
-    EXPECT_EQ(picture[static_cast<size_t>((kHeight - 1 - 5) * kWidth + 7)], 7u * 0x010000 + 5u * 0x100 + 0x40);
-    // A frozen screen draws no frame: the wait ends at once, the request withdrawn.
-    effect_running = 1;
-    EXPECT_FALSE(wait());
-    EXPECT_FALSE(manager.snapshot_request.load());
-    effect_running = 0;
+    EXPECT_EQ(picture[probe], 7u * 0x010000 + 5u * 0x100 + 0x40);
+    // A frozen screen draws no frame: it answers with the picture it shows, not with
+    // the layers changed meanwhile, and that picture stays the screen's.
+    window->effect_running.store(1);
+    {
+        std::lock_guard<DrawLock> guard(TheDrawLock());
+        window->layer_manager()->FindLayer(1)->surface.Fill(0x00FF00);
+    }
+    EXPECT_TRUE(wait());
+    ASSERT_TRUE(DisplayDevice::SnapshotImage(&picture, &w, &h));
+    EXPECT_EQ(picture[probe], 7u * 0x010000 + 5u * 0x100 + 0x40);
+    EXPECT_TRUE(DisplayDevice::SnapshotShowsScreen());
+    window->effect_running.store(0);
+    // Once frames are drawn again it no longer shows the screen.
+    platform::PumpMessagesUntil([&] { return !DisplayDevice::SnapshotShowsScreen(); }, 3000);
+    EXPECT_FALSE(DisplayDevice::SnapshotShowsScreen());
     // The quit request ends it too.
     config.quit_flag = 1;
     {
@@ -242,7 +292,11 @@ TEST_F(DisplayDeviceTest, SnapshotRequestIsServedByTheNextFrameOrGivenUp) {
         frame_thread_.SetWindow(nullptr);  // nobody serves it
     }
     EXPECT_FALSE(wait());
+    EXPECT_FALSE(manager.snapshot_request.load());
     config.quit_flag = 0;
+    // Unserved, it gives up after a second.
+    EXPECT_FALSE(wait());
+    EXPECT_FALSE(manager.snapshot_request.load());
     // Without a device it does not wait at all.
     DisplayDevice::ReleaseDevice();
     EXPECT_FALSE(DisplayDevice::HasDevice());

@@ -3,9 +3,11 @@
 // hidden game window made for GL, and the device owned by the test's thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/gpu/display_device.h"
@@ -57,6 +59,21 @@ private:
     platform::WindowHandle window_ = platform::kNoWindow;
     std::string old_driver_;
 };
+
+// The display device's next frame (or the frozen screen), read on a thread of its own
+// while the calling thread, the window thread, serves the window's messages.
+inline bool CaptureFrameServingMessages(std::vector<uint32_t>* frame, int32_t* width = nullptr,
+                                        int32_t* height = nullptr) {
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread reader([&] {
+        ok = DisplayDevice::CaptureFrame(frame, width, height);
+        done = true;
+    });
+    platform::PumpMessagesUntil([&] { return done.load(); }, 5000);
+    reader.join();
+    return ok;
+}
 
 // Largest difference of one colour channel between two pictures of the same size.
 inline int MaxChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,

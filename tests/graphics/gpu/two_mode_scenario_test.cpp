@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "support/scenario.h"
 #include "support/temp_game.h"
@@ -69,18 +70,20 @@ std::vector<uint32_t> ReadXwd(const std::filesystem::path& file, int x, int y, i
 
 // Runs the game under a new X server of its own, takes a screenshot of the whole screen
 // after the picture has settled, and ends the program. The server picks a free display
-// itself (-displayfd), so runs beside other X servers never share one.
-bool Screenshot(const test::TempGame& game, const std::filesystem::path& shot) {
+// itself (-displayfd), so runs beside other X servers never share one. Empty when the
+// screenshot was taken, else what went wrong with the program's and the server's
+// messages.
+std::string Screenshot(const test::TempGame& game, const std::filesystem::path& shot) {
     const std::string script = (game.path() / "shot.sh").string();
     // The picture has settled when the screen no longer shows the empty desktop and two
     // screenshots a second apart are the same (a loaded machine may take a while to start
-    // the program and draw its first frames).
+    // the server and the program and to draw the first frames).
     std::ofstream(script) << "cd \"$1\" || exit 1\n"
                              "rm -f xvfb.display\n"
                              "Xvfb -displayfd 3 -nolisten tcp -screen 0 $4 3>xvfb.display 2>xvfb.err &\n"
                              "xpid=$!\n"
-                             "for i in $(seq 1 100); do [ -s xvfb.display ] && break; sleep 0.1; done\n"
-                             "[ -s xvfb.display ] || { kill $xpid; exit 1; }\n"
+                             "for i in $(seq 1 300); do [ -s xvfb.display ] && break; sleep 0.1; done\n"
+                             "[ -s xvfb.display ] || { echo 'the X server gave no display' >shot.why; kill $xpid; exit 1; }\n"
                              "export DISPLAY=:$(cat xvfb.display)\n"
                              "xwd -root -silent -out \"$3.empty\"\n"
                              "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \"$2\" . 2>mirt.err &\n"
@@ -92,16 +95,26 @@ bool Screenshot(const test::TempGame& game, const std::filesystem::path& shot) {
                              "  if ! cmp -s \"$3\" \"$3.empty\" && cmp -s \"$3\" \"$3.last\"; then break; fi\n"
                              "  mv \"$3\" \"$3.last\"\n"
                              "done\n"
+                             "[ -f \"$3\" ] || echo 'the picture did not settle' >shot.why\n"
                              "kill $pid\n"
                              "wait $pid\n"
                              "status=$?\n"
+                             "[ $status -eq 0 ] || echo \"the program ended with $status\" >>shot.why\n"
                              "kill $xpid\n"
                              "wait $xpid\n"
                              "exit $status\n";
+    std::filesystem::remove(game.path() / "shot.why");
     const std::string command = "timeout 180 sh \"" + script + "\" \"" + game.path().string() + "\" \"" MIRT_BINARY
                                 "\" \"" + shot.string() + "\" " + std::to_string(kScreenWidth) + "x" +
                                 std::to_string(kScreenHeight) + "x24 >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 && std::filesystem::exists(shot);
+    const int status = std::system(command.c_str());
+    if (status == 0 && std::filesystem::exists(shot)) return {};
+    auto text = [&](const char* name) {
+        const auto bytes = test::ReadFileBytes(game.path() / name);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    };
+    return "status " + std::to_string(status) + ": " + text("shot.why") + "\nprogram: " + text("mirt.err") +
+           "\nserver: " + text("xvfb.err");
 }
 
 TEST(TwoModeScenario, ScreenshotsOfBothModesAgree) {
@@ -115,9 +128,9 @@ TEST(TwoModeScenario, ScreenshotsOfBothModesAgree) {
              "GraphicLoad(5, \"girl.png\", \"girl_mask.png\", 300, 150)\r\n"
              "GraphicTransmittance(5, 300)\r\n"
              "KeyWait()\r\n");
-    ASSERT_TRUE(Screenshot(game, game.path() / "normal.xwd"));
+    ASSERT_EQ(Screenshot(game, game.path() / "normal.xwd"), "");
     SetDrawMode(game, 1);
-    ASSERT_TRUE(Screenshot(game, game.path() / "direct3d.xwd"));
+    ASSERT_EQ(Screenshot(game, game.path() / "direct3d.xwd"), "");
     // The window is centred on the screen.
     const int x = (kScreenWidth - 640) / 2;
     const int y = (kScreenHeight - 480) / 2;
