@@ -172,6 +172,9 @@ public:
 
     SystemAreaSet areas;
     ModeIcons mode_icons{};
+    // Moves with every change of mode_icons (a definition, a sprite shown or removed), so
+    // that the statement loop sees whether a handler touched them.
+    uint32_t mode_icon_edits = 0;
     int32_t now_script_state = 0;      // NowScriptState: 0 area script of a key wait, 1 of a selection
     uint8_t sub_menu_script_flag = 0;  // SubMenuScript parameter 2; bit 0 keeps the voices
     // The game window's pop-up menu as the first SubMenuScript found it (given back when

@@ -71,6 +71,7 @@ public:
     enum class Outcome { kNotDone, kDone, kDoneByGeneralStore };
     Outcome AssignNumber(const ExecutionPlan& plan, const PlanStep& step);
     Outcome AssignText(const ExecutionPlan& plan, const PlanStep& step);
+    Outcome AssignFixedText(const ExecutionPlan& plan, const PlanStep& step);
 
     ParameterArea params;
 
@@ -138,7 +139,7 @@ private:
     // Store a number or a text into the pending target: false when that took the general
     // store (which may have dropped the plan).
     bool StoreNumber(const ExecutionPlan& plan, const PlanStep& step, int32_t number);
-    bool StoreText(const ExecutionPlan& plan, const PlanStep& step, const std::string& text);
+    bool StoreText(const ExecutionPlan& plan, const PlanStep& step, std::string_view text);
     // Appends the text of one planned text operand (binding it as the general path would).
     void JoinText(const PlanOperand& op, std::string& joined, bool& bound);
 
@@ -365,7 +366,14 @@ StatementRunner::Outcome StatementRunner::AssignText(const ExecutionPlan& plan, 
     return Outcome::kDone;
 }
 
-bool StatementRunner::StoreText(const ExecutionPlan& plan, const PlanStep& step, const std::string& text) {
+StatementRunner::Outcome StatementRunner::AssignFixedText(const ExecutionPlan& plan, const PlanStep& step) {
+    if (step.operand_count == 0 || !frame_.has_target) return Outcome::kDone;  // only the target dropped
+    const PlanOperand& joined = plan.operands[step.first_operand];
+    const std::string_view text(plan.texts.data() + joined.a, joined.b);
+    return StoreText(plan, step, text) ? Outcome::kDone : Outcome::kDoneByGeneralStore;
+}
+
+bool StatementRunner::StoreText(const ExecutionPlan& plan, const PlanStep& step, std::string_view text) {
     const uint32_t t = static_cast<uint32_t>(frame_.target_token);
     if (t == step.usual_target || t < plan.targets.size()) {
         const PlanTarget& target = t == step.usual_target ? step.usual_store : plan.targets[t];
@@ -378,7 +386,7 @@ bool StatementRunner::StoreText(const ExecutionPlan& plan, const PlanStep& step,
             return true;
         }
     }
-    Store(t, ScriptValue{ScriptValueKind::Text, 0, text});
+    Store(t, ScriptValue{ScriptValueKind::Text, 0, std::string(text)});
     return false;
 }
 
@@ -606,11 +614,14 @@ bool EngineState::ExecuteFrame() {
     // this thread when it changes a request or a mode. What the loop last found about
     // them holds as long as the version has not moved: the version at which no request
     // was set, and the one at which no input was waiting and the mode icons were in step
-    // with the modes (only this thread's handlers change the icons, so a handler ends that).
+    // with the modes. The icons and the window the input comes from change only on this
+    // thread, by a handler: one that changes them ends that too.
     const std::atomic<uint64_t>& shared_version = platform::SharedStateVersionCell();
     constexpr uint64_t kNotSeen = UINT64_MAX;
     uint64_t no_request_at = kNotSeen;
     uint64_t quiet_at = kNotSeen;
+    uint32_t quiet_icon_edits = 0;
+    WindowBase* quiet_window = nullptr;
     for (;;) {
         // Before each statement: the run event (and a hold), new input, the mode icons,
         // skip mode 2.
@@ -630,6 +641,8 @@ bool EngineState::ExecuteFrame() {
             // is pending, every statement looks again.
             const bool input_waiting = window && HasModeCancellingInput(*window);
             quiet_at = icons_follow && !input_waiting ? version : kNotSeen;
+            quiet_icon_edits = mode_icon_edits;
+            quiet_window = window;
         }
         if (frame.skip_mode == 2 && IsSkipping()) {
             frame.position = frame.CodeCount();
@@ -642,30 +655,30 @@ bool EngineState::ExecuteFrame() {
             return true;
         }
     statement_inside_code:
-        if (frame.read_marks) {
-            statement_already_read = frame.read_marks[pos].load(std::memory_order_relaxed);
-            frame.read_marks[pos].store(1, std::memory_order_relaxed);
-        } else {
-            statement_already_read = 0;
+        {
+            uint8_t already_read = 0;
+            if (std::atomic<uint8_t>* const marks = frame.read_marks) {
+                already_read = marks[pos].load(std::memory_order_relaxed);
+                marks[pos].store(1, std::memory_order_relaxed);
+            }
+            statement_already_read = already_read;
         }
 
         const PlanStep& step = steps[pos];
         StatementRunner::Outcome outcome = StatementRunner::Outcome::kNotDone;
-        switch (step.kind) {
-            case PlanStepKind::kTarget:
-                goto target_word;
-            case PlanStepKind::kPassOver:
-                outcome = StatementRunner::Outcome::kDone;
-                break;
-            case PlanStepKind::kAssignNumber:
-                if (script.tokens[step.command_token].extra == assign_cache) outcome = runner.AssignNumber(*plan, step);
-                break;
-            case PlanStepKind::kAssignText:
-                if (script.tokens[step.command_token].extra == assign_cache) outcome = runner.AssignText(*plan, step);
-                break;
-            case PlanStepKind::kCommand:
-            case PlanStepKind::kGeneral:
-                break;
+        // The kinds one by one, those of nearly every statement first (cheaper than a
+        // jump table). An assignment runs from its plan while its command token names "=".
+        if (step.kind == PlanStepKind::kTarget) [[likely]] goto target_word;
+        if (step.kind == PlanStepKind::kAssignNumber) [[likely]] {
+            if (script.tokens[step.command_token].extra == assign_cache) outcome = runner.AssignNumber(*plan, step);
+        } else if (step.kind == PlanStepKind::kCommand) {
+            // run below, with the general path's bookkeeping around a handler
+        } else if (step.kind == PlanStepKind::kPassOver) {
+            outcome = StatementRunner::Outcome::kDone;
+        } else if (step.kind == PlanStepKind::kAssignFixedText) {
+            if (script.tokens[step.command_token].extra == assign_cache) outcome = runner.AssignFixedText(*plan, step);
+        } else if (step.kind == PlanStepKind::kAssignText) {
+            if (script.tokens[step.command_token].extra == assign_cache) outcome = runner.AssignText(*plan, step);
         }
         if (outcome == StatementRunner::Outcome::kNotDone) {
             statements_executed = count.executed;
@@ -685,7 +698,7 @@ bool EngineState::ExecuteFrame() {
         frame.position = pos;
         if (outcome != StatementRunner::Outcome::kDone) {
             // The handler may have done anything; a store may have dropped the plan.
-            quiet_at = kNotSeen;
+            if (mode_icon_edits != quiet_icon_edits || command_window != quiet_window) quiet_at = kNotSeen;
             runner.TakeTables();
             code_count = frame.CodeCount();
             if (script.plan.get() != plan) {

@@ -1,6 +1,7 @@
 #include "script/executor_plan.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "script/command_table.h"
@@ -12,9 +13,11 @@
 namespace mirt {
 namespace {
 
-
 // The most operands a joined text is planned for; longer joins take the general path.
 constexpr uint32_t kMaxPlannedTextOperands = 16;
+// The longest join of fixed texts made once when the plan is made (longer ones are joined
+// when they run, so that a plan stays about the size of its script).
+constexpr size_t kMaxFoldedText = 256;
 
 bool IsTargetType(uint32_t type) { return type == 2 || type == 4 || (type >= 6 && type <= 12); }
 
@@ -299,7 +302,35 @@ private:
             plan_.operands.push_back(op);
         }
         step.kind = PlanStepKind::kAssignText;
+        FoldFixedTexts(step);
         return true;
+    }
+
+    // A join of fixed texts alone (literals, named texts, operands that join nothing) gives
+    // the same text every time: it is made here, once. The rule is the one the executor
+    // applies to a join: one operand gives its text (also an empty one) unless it bound
+    // none; several give nothing when their join is empty.
+    void FoldFixedTexts(PlanStep& step) {
+        std::string joined;
+        bool first_bound = false;
+        for (uint32_t k = 0; k < step.operand_count; ++k) {
+            const PlanOperand& op = plan_.operands[step.first_operand + k];
+            if (op.kind == PlanOperandKind::kText) {
+                if (joined.size() + op.b > kMaxFoldedText) return;
+                joined.append(reinterpret_cast<const char*>(s_.data.data() + op.a), op.b);
+                if (k == 0) first_bound = true;
+            } else if (op.kind != PlanOperandKind::kNoText) {
+                return;
+            }
+        }
+        const bool has_value = step.operand_count == 1 ? first_bound : !joined.empty();
+        plan_.operands.resize(step.first_operand);
+        step.kind = PlanStepKind::kAssignFixedText;
+        step.operand_count = has_value ? 1 : 0;
+        if (!has_value) return;
+        plan_.operands.push_back({PlanOperandKind::kPlannedText, 0, static_cast<uint32_t>(plan_.texts.size()),
+                                  static_cast<uint32_t>(joined.size())});
+        plan_.texts += joined;
     }
 
     // An operand of a joined text. The first one must be of a text type whatever happens

@@ -15,6 +15,7 @@
 // general path too, which does exactly what it did before plans existed.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,7 @@ enum class PlanStepKind : uint8_t {
     kPassOver,      // a lone word or text: the target is dropped; `next` passes an else block
     kAssignNumber,  // "=" of one number, or of number, operator, number
     kAssignText,    // "=" whose first operand is a text: the texts joined
+    kAssignFixedText,  // "=" of fixed texts only: the join made once, operand 0 (if any)
     kCommand,       // a command with a handler, its parameters bound from planned operands
 };
 
@@ -48,6 +50,7 @@ enum class PlanOperandKind : uint8_t {
     kHeroName,         // the hero's name
     kTempGlobalString, // tempglobalstring (none while unset)
     kGeneralString,    // the general text variable (none while unset)
+    kPlannedText,      // b bytes at offset a of ExecutionPlan::texts (kAssignFixedText)
     // Parameters of a command (kCommand), bound as the general path binds them.
     kBindNumber,       // the 32-bit value at data offset a, bound through a copy
     kBindFlag,         // Flag[a], a inside the table
@@ -94,6 +97,7 @@ struct PlanStep {
 struct ExecutionPlan {
     std::vector<PlanStep> steps;        // one per code word
     std::vector<PlanOperand> operands;
+    std::string texts;                  // the joins of fixed texts, one after another
     std::vector<PlanTarget> targets;    // one per token
     // Per token: 1 when the plan foresaw stores into its data value (a NamedNumber or
     // IntegerLiteral standing in the code). A store into another one makes the plan stale.

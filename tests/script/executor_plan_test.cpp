@@ -266,7 +266,7 @@ TEST(ExecutionPlan, CommonStatementsArePlanned) {
     }
     using K = PlanStepKind;
     EXPECT_EQ(kinds, (std::vector<K>{K::kTarget, K::kAssignNumber, K::kTarget, K::kAssignNumber, K::kCommand,
-                                     K::kTarget, K::kAssignText, K::kPassOver, K::kTarget, K::kGeneral}));
+                                     K::kTarget, K::kAssignFixedText, K::kPassOver, K::kTarget, K::kGeneral}));
 }
 
 TEST(ExecutionPlan, RandomScriptsRunAsOnTheGeneralPath) {

@@ -139,5 +139,27 @@ TEST_F(SharedStateSeen, AModeTurnedOnShowsItsIcon) {
     Finish();
 }
 
+// The icons change on the script thread, by a handler, without moving the version: a
+// statement that defines or removes one makes the next statement look at them again.
+TEST_F(SharedStateSeen, AnIconAHandlerChangesFollowsItsModeAtTheNextStatement) {
+    GraphicLayer* icons = manager().CreateLayer(40);
+    manager().CreateLayer(41);
+    config->skip_mode = 1;
+    ScriptBuilder b;
+    const uint32_t assign = b.Command("=");
+    auto planned = [&](int32_t flag) { b.Emit({b.Flag(flag)}).Statement(assign, {b.Int(7)}); };
+    planned(1);  // the loop finds the icons in step: the skip icon is not defined
+    b.Statement(b.Command("IconSetSkip"), {b.Int(40), b.Int(5), b.Int(6), b.Int(41), b.Int(0)});
+    planned(2);  // the icon is shown before this one
+    frame = engine->PushFrame();
+    frame->script = b.script;
+    frame->name = "icons.mts";
+    engine->statement_budget = 5;  // the quit request comes after the last statement
+    engine->ExecuteFrame();
+    EXPECT_EQ(engine->flags[2], 7);
+    EXPECT_EQ(icons->sprite_count, 1);
+    EXPECT_NE(engine->mode_icons[kModeIconSkip].sprite, nullptr);
+}
+
 }  // namespace
 }  // namespace mirt::test
