@@ -97,11 +97,11 @@ private:
     // cell inside its table now.
     [[gnu::always_inline]] bool PlannedNumber(const PlanOperand& op, int32_t& number) const {
         // The two kinds of nearly every assignment first.
-        if (op.kind == PlanOperandKind::kFlag) {
+        if (op.kind == PlanOperandKind::kFlag) [[likely]] {
             number = flags_[op.a];
             return true;
         }
-        if (op.kind == PlanOperandKind::kDataNumber) {
+        if (op.kind == PlanOperandKind::kDataNumber) [[likely]] {
             std::memcpy(&number, data_ + op.a, 4);  // little-endian, inside the data
             return true;
         }
@@ -282,7 +282,7 @@ StatementRunner::Outcome StatementRunner::AssignNumber(const ExecutionPlan& plan
         int32_t b = 0;
         if (!PlannedNumber(ops[2], b)) return Outcome::kNotDone;
         // Sums and differences wrap; the other operators are the expression's own.
-        if (step.op == '+') {
+        if (step.op == '+') [[likely]] {
             value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(b));
         } else if (step.op == '-') {
             value = static_cast<int32_t>(static_cast<uint32_t>(value) - static_cast<uint32_t>(b));
@@ -296,11 +296,11 @@ StatementRunner::Outcome StatementRunner::AssignNumber(const ExecutionPlan& plan
 
 bool StatementRunner::StoreNumber(const ExecutionPlan& plan, const PlanStep& step, int32_t number) {
     const uint32_t t = static_cast<uint32_t>(frame_.target_token);
-    if (t == step.usual_target || t < plan.targets.size()) {
+    if (t == step.usual_target || t < plan.targets.size()) [[likely]] {
         const PlanTarget& target = t == step.usual_target ? step.usual_store : plan.targets[t];
         // Other threads may watch a flag (the System.dat writer, observers in tests): a
         // relaxed store, the same instruction as a plain one.
-        if (target.kind == PlanTargetKind::kFlag) {
+        if (target.kind == PlanTargetKind::kFlag) [[likely]] {
             std::atomic_ref<int32_t>(flags_[target.index]).store(number, std::memory_order_relaxed);
             return true;
         }
