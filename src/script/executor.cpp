@@ -622,6 +622,9 @@ bool EngineState::ExecuteFrame() {
     uint64_t quiet_at = kNotSeen;
     uint32_t quiet_icon_edits = 0;
     WindowBase* quiet_window = nullptr;
+    // The frame state the game window's menu reads changes only by a handler (or with the
+    // stack, which publishes it itself): published now and after each handler.
+    PublishFrameState();
     for (;;) {
         // Before each statement: the run event (and a hold), new input, the mode icons,
         // skip mode 2.
@@ -699,6 +702,7 @@ bool EngineState::ExecuteFrame() {
         if (outcome != StatementRunner::Outcome::kDone) {
             // The handler may have done anything; a store may have dropped the plan.
             if (mode_icon_edits != quiet_icon_edits || command_window != quiet_window) quiet_at = kNotSeen;
+            PublishFrameState();
             runner.TakeTables();
             code_count = frame.CodeCount();
             if (script.plan.get() != plan) {
