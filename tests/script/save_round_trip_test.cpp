@@ -276,7 +276,9 @@ void ExpectSameSprite(const Sprite& got, const Sprite& want, const GraphicLayerM
     EXPECT_EQ(got.hold, want.hold);
     EXPECT_EQ(std::string(got.character), std::string(want.character));
     EXPECT_EQ(got.text != nullptr, want.text != nullptr);
-    if (got.text && want.text) EXPECT_EQ(*got.text, *want.text);
+    if (got.text && want.text) {
+        EXPECT_EQ(*got.text, *want.text);
+    }
     EXPECT_EQ(got.font_slot, want.font_slot);
     EXPECT_EQ(got.color, want.color);
     EXPECT_EQ(got.effect, want.effect);
@@ -306,8 +308,9 @@ void ExpectSameSprite(const Sprite& got, const Sprite& want, const GraphicLayerM
     EXPECT_EQ(layer_of(got_layers, got.image), layer_of(want_layers, want.image));
     ASSERT_EQ(got.image->width(), want.image->width());
     ASSERT_EQ(got.image->height(), want.image->height());
-    if (got.image->has_colour_plane() && want.image->has_colour_plane())
+    if (got.image->has_colour_plane() && want.image->has_colour_plane()) {
         EXPECT_TRUE(std::equal(got.image->pixels(), got.image->pixels() + got.image->pixel_count(), want.image->pixels()));
+    }
 }
 
 // A load over a game in progress (its layers full of other sprites, other texts and
