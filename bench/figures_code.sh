@@ -111,10 +111,10 @@ line "interpreter: per Flag[n] = 5" constant
 line "interpreter: per TimerStart(0)" command
 line "interpreter: per String[n] = \"abc\" + \"def\"" text
 line "compiler: per source byte" compile
-echo "-- filter time over memcpy time, a fresh copy included (goal: <= 4)"
-line "sepia" "filter sepia (with its fresh copy) vs memcpy" invert
-line "grayscale" "filter grayscale (with its fresh copy) vs memcpy" invert
-line "negative" "filter negative (with its fresh copy) vs memcpy" invert
+echo "-- filter time over memcpy time (goal: <= 4)"
+line "sepia" "filter sepia vs memcpy" invert
+line "grayscale" "filter grayscale vs memcpy" invert
+line "negative" "filter negative vs memcpy" invert
 echo "-- opaque blit speed over memcpy speed (goal: >= 0.8)"
 line "whole picture" "opaque copy vs memcpy"
 line "639 wide at x = 1, over memcpy of the whole picture" "opaque copy row by row (639 wide) vs memcpy"

@@ -47,8 +47,11 @@ for kind in "${kinds[@]}"; do
   export TSAN_OPTIONS="$common:report_thread_leaks=0:second_deadlock_stack=1"
   # Mesa's software GL (the Direct3D-mode tests) hands its drawing to worker threads that
   # it synchronises through futexes ThreadSanitizer cannot see; it draws on the calling
-  # thread instead.
-  if [ "$kind" = thread ]; then export LP_NUM_THREADS=0; fi
+  # thread instead. FluidSynth (every test that plays MIDI) loads a sound font's samples
+  # with OpenMP tasks, whose workers libgomp synchronises the same unseen way: one OpenMP
+  # thread, the caller's, loads them. Only the sanitizer runs change: elsewhere the workers
+  # make the first MIDI play start sooner.
+  if [ "$kind" = thread ]; then export LP_NUM_THREADS=0 OMP_NUM_THREADS=1; fi
   export ASAN_OPTIONS="$common"
   keep_loaded=""
   if [ "$kind" = address ]; then
@@ -65,6 +68,6 @@ for kind in "${kinds[@]}"; do
     cat "$reports"/* >&2
     status=1
   fi
-  unset TSAN_OPTIONS ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS LP_NUM_THREADS
+  unset TSAN_OPTIONS ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS LP_NUM_THREADS OMP_NUM_THREADS
 done
 exit "$status"

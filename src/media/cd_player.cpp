@@ -97,30 +97,47 @@ bool CdPlayer::Start() {
     return thread_.StartWith([this](ThreadObject&) { return ThreadProc(); });
 }
 
-bool CdPlayer::PostRequest() {
-    if (shut_down_.load()) return false;
-    working_.Reset();
+bool CdPlayer::PostRequest(std::unique_lock<std::mutex>& lock) {
+    const uint64_t mine = ++posted_;
     request_.Set();
-    return working_.Wait(kCallerWaitMs) == platform::kWaitSignalled;
+    return pass_ended_.wait_for(lock, std::chrono::milliseconds(kCallerWaitMs),
+                                [&] { return passed_ >= mine || shut_down_.load(); }) &&
+           passed_ >= mine;
 }
 
-bool CdPlayer::Play(int32_t track, int32_t repeat_mode) {
-    if (shut_down_.load() || requested_.load() == track) return true;
+CdPlayer::Request CdPlayer::TakeRequest() {
+    std::lock_guard<std::mutex> guard(request_lock_);
+    // Reset with the request taken: a request posted later wakes the thread again, one
+    // posted before is seen now and only now.
+    request_.Reset();
+    const Request taken{requested_.load(), silent_.load() != 0, restart_, posted_};
+    restart_ = false;
+    return taken;
+}
+
+void CdPlayer::RequestTrack(std::unique_lock<std::mutex>& lock, int32_t track, int32_t repeat_mode) {
     requested_.store(track);
     repeat_mode_.store(repeat_mode);
-    new_track_.store(1);
-    if (!PostRequest() && !shut_down_.load()) {
+    restart_ = true;
+    if (!PostRequest(lock) && !shut_down_.load()) {
         const uint32_t now = Now();
         current_start_.store(now);
         first_start_.store(now);
     }
+}
+
+bool CdPlayer::Play(int32_t track, int32_t repeat_mode) {
+    std::unique_lock<std::mutex> lock(request_lock_);
+    if (shut_down_.load() || requested_.load() == track) return true;
+    RequestTrack(lock, track, repeat_mode);
     return true;
 }
 
 void CdPlayer::Stop() {
+    std::unique_lock<std::mutex> lock(request_lock_);
     if (shut_down_.load()) return;
     requested_.store(0);
-    PostRequest();
+    PostRequest(lock);
 }
 
 void CdPlayer::StopAndClear() {
@@ -137,24 +154,33 @@ uint32_t CdPlayer::GetElapsed(int32_t kind) {
 }
 
 void CdPlayer::SetSilent(bool silent) {
+    std::unique_lock<std::mutex> lock(request_lock_);
     if (shut_down_.load()) return;
     silent_.store(silent ? 1 : 0);
     if (silent) {
+        ++posted_;
         request_.Set();
         return;
     }
+    // A repeating track is requested again (a fresh start of it), anything else forgotten.
     const int32_t track = requested_.load();
     if (track != 0 && repeat_mode_.load() == 1) {
-        requested_.store(0);
-        Play(track, 1);
+        RequestTrack(lock, track, 1);
     } else {
-        Stop();
+        requested_.store(0);
+        PostRequest(lock);
     }
 }
 
 void CdPlayer::Shutdown() {
-    if (shut_down_.exchange(true)) return;
-    thread_.RequestStop();
+    {
+        std::lock_guard<std::mutex> guard(request_lock_);
+        if (shut_down_.load()) return;
+        // The stop flag first: whoever sees the player shut down sees the flag set.
+        thread_.RequestStop();
+        shut_down_.store(true);
+    }
+    pass_ended_.notify_all();
     request_.Set();
     if (thread_.Stop(kShutdownWaitMs) == platform::kWaitTimeout) {
         // The thread is stuck past its bound: its sound leaves the mix all the same.
@@ -180,26 +206,25 @@ uint32_t CdPlayer::ThreadProc() {
     platform::SetCurrentThreadPriority(platform::ThreadPriority::kLowest);
     device_->StopDevice();
     bool played = true;
+    bool new_track = true;  // the next play is a fresh start of a track
     const std::function<bool()> pump = [this] { return device_->Pump(); };
     while (!thread_.StopRequested()) {
-        // Reset before the requests are read: a request made after this wakes the thread
-        // again, one made before is seen now and never causes a second pass (which would
-        // start the playing track again).
-        request_.Reset();
-        const int32_t requested = requested_.load();
-        if (silent_.load() != 0) {
+        const Request request = TakeRequest();
+        const int32_t requested = request.track;
+        if (request.restart) new_track = true;
+        if (request.silent) {
             if (playing_ != 0) FadeAndStop();
             playing_ = 0;
             if (requested != 0) {
                 const uint32_t now = Now();
                 current_start_.store(now);
-                if (new_track_.load() != 0) first_start_.store(now);
-                new_track_.store(0);
+                if (new_track) first_start_.store(now);
+                new_track = false;
             } else {
                 track_length_.store(0);
                 current_start_.store(0);
                 first_start_.store(0);
-                new_track_.store(1);
+                new_track = true;
             }
             played = false;
         } else if (requested != 0) {
@@ -212,7 +237,7 @@ uint32_t CdPlayer::ThreadProc() {
                 track_length_.store(0);
                 current_start_.store(0);
                 first_start_.store(0);
-                new_track_.store(1);
+                new_track = true;
             }
             playing_ = requested;
             uint32_t length = 0;
@@ -229,8 +254,8 @@ uint32_t CdPlayer::ThreadProc() {
             }
             const uint32_t now = Now();
             current_start_.store(now);
-            if (new_track_.load() != 0) first_start_.store(now);
-            new_track_.store(0);
+            if (new_track) first_start_.store(now);
+            new_track = false;
         } else {
             if (playing_ != 0) FadeAndStop();
             playing_ = 0;
@@ -240,10 +265,14 @@ uint32_t CdPlayer::ThreadProc() {
             played = true;
             reported_ = 0;
         }
-        working_.Set();
+        {
+            std::lock_guard<std::mutex> guard(request_lock_);
+            passed_ = request.sequence;
+        }
+        pass_ended_.notify_all();
 
         uint32_t timeout = platform::kWaitInfinite;
-        if (playing_ == 0 || silent_.load() != 0) {
+        if (playing_ == 0 || request.silent) {
             timeout = platform::kWaitInfinite;
         } else if (!played) {
             timeout = kRetryMs;

@@ -6,12 +6,17 @@
 //
 // Only the player's thread touches the track: it plays it, feeds the CD line while it
 // waits for the next request and stops it. Callers write the requested track, the
-// silent flag and the repeat mode, wake the thread and wait at most 1000 ms for it to
-// have passed once. After Shutdown every request returns at once.
+// silent flag and the repeat mode, wake the thread and wait at most 1000 ms for the pass
+// that takes their request. A request is written and the thread woken under one lock
+// under which the thread also takes what was requested, so a pass sees each request
+// once: never half written, never again in a second pass (which would start the playing
+// track over). After Shutdown every request returns at once.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,6 +96,8 @@ public:
     // At program end: the thread ends (its fade cut short) within 1000 ms, or the CD line
     // leaves the mix; later requests do nothing.
     void Shutdown();
+    // True from the start of Shutdown (the thread's stop flag is set by then).
+    bool shut_down() const { return shut_down_.load(); }
 
     // The drive: by the volume label (compared over the name's length, ignoring case)
     // among the optical drives, in the order listed; or by its root. True when chosen.
@@ -102,9 +109,21 @@ public:
     uint32_t play_attempts() const { return play_attempts_.load(); }
 
 private:
+    // What a pass of the thread acts on, taken at once under the request lock.
+    struct Request {
+        int32_t track;
+        bool silent;
+        bool restart;  // a Play since the last pass: the next play is a fresh start
+        uint64_t sequence;  // the requests posted up to it
+    };
+
     uint32_t ThreadProc();
-    // Passes the request to the thread and waits at most 1000 ms for it.
-    bool PostRequest();
+    Request TakeRequest();
+    // With the request written under `lock`: wakes the thread and waits at most 1000 ms
+    // for the pass that takes it; false when that wait ran out.
+    bool PostRequest(std::unique_lock<std::mutex>& lock);
+    // With the lock held: requests the track as a fresh start and waits as above.
+    void RequestTrack(std::unique_lock<std::mutex>& lock, int32_t track, int32_t repeat_mode);
     // The fade to 0, the device stopped at 0, the line's level back.
     void FadeAndStop();
     uint32_t Now() { return timing_->Now(); }
@@ -113,16 +132,22 @@ private:
     platform::AudioMixer& mixer_;
     CdPlayerTiming* timing_;
     platform::Event request_{true, false};
-    platform::Event working_{false, false};
 
+    // The request: written by callers and taken by the thread under request_lock_ (the
+    // atomics are also read without it).
+    std::mutex request_lock_;
+    std::condition_variable pass_ended_;  // passed_ moved, or the player shut down
     std::atomic<int32_t> requested_{0};
     std::atomic<uint8_t> silent_{0};
     std::atomic<int32_t> repeat_mode_{0};
+    bool restart_ = true;  // the first play is a fresh start
+    uint64_t posted_ = 0;  // requests posted so far
+    uint64_t passed_ = 0;  // requests taken by a pass that has ended
+    std::atomic<bool> shut_down_{false};
+
     std::atomic<uint32_t> track_length_{0};
     std::atomic<uint32_t> current_start_{0};
     std::atomic<uint32_t> first_start_{0};
-    std::atomic<uint8_t> new_track_{1};
-    std::atomic<bool> shut_down_{false};
     std::atomic<uint32_t> play_attempts_{0};
     int32_t playing_ = 0;   // thread only
     int32_t reported_ = 0;  // the last request whose failure was reported (thread only)

@@ -34,7 +34,7 @@ std::unique_ptr<platform::AudioTrack> OpenWaveTrack(const std::vector<uint8_t>& 
     return platform::OpenPcmTrack(format, pcm->size() / format.block_align, [pcm, position](uint8_t* out, size_t n) {
         const size_t left = pcm->size() - *position;
         const size_t take = std::min(left, n);
-        std::memcpy(out, pcm->data() + *position, take);
+        if (take > 0) std::memcpy(out, pcm->data() + *position, take);  // data() of no samples may be null
         *position += take;
         return static_cast<int64_t>(take);
     });

@@ -41,6 +41,9 @@ inline int16_t Saturate(float v) {
     return static_cast<int16_t>(std::lrintf(v));
 }
 
+// A chunk of the accumulator with nothing mixed into it.
+constexpr float kSilentChunk[2 * kChunkFrames] = {};
+
 }  // namespace
 
 bool operator==(const PcmFormat& a, const PcmFormat& b) {
@@ -85,6 +88,11 @@ AudioSignal::AudioSignal() : state_(std::make_unique<State>()) { sem_init(&state
 AudioSignal::~AudioSignal() { sem_destroy(&state_->semaphore); }
 
 void AudioSignal::Post() { sem_post(&state_->semaphore); }
+
+void AudioSignal::Wait() {
+    while (sem_wait(&state_->semaphore) != 0 && errno == EINTR) {
+    }
+}
 
 bool AudioSignal::Wait(uint32_t timeout_ms) {
     timespec deadline{};
@@ -343,7 +351,12 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
             const float cd_gain = static_cast<float>(cd_line_volume_) / static_cast<float>(kCdLineMaximum);
             for (AudioStream* s = first_stream_; s != nullptr; s = s->next_) s->MixInto(accumulator, n, cd_gain);
         }
-        for (size_t i = 0; i < 2 * n; ++i) out[i] = Saturate(accumulator[i]);
+        // Silence (nothing playing) costs a compare and a memset instead of the conversion.
+        if (std::memcmp(accumulator, kSilentChunk, 2 * n * sizeof(float)) == 0) {
+            std::memset(out, 0, 2 * n * sizeof(int16_t));
+        } else {
+            for (size_t i = 0; i < 2 * n; ++i) out[i] = Saturate(accumulator[i]);
+        }
         out += 2 * n;
         frames -= n;
     }

@@ -66,6 +66,8 @@ public:
     AudioSignal& operator=(const AudioSignal&) = delete;
 
     void Post();
+    // Waits without a time limit for a post and consumes it.
+    void Wait();
     // Waits up to timeout_ms for a post; true when one came (and is consumed).
     bool Wait(uint32_t timeout_ms);
     // Consumes every post made so far without waiting.

@@ -31,7 +31,8 @@ constexpr TrackName kTrackNames[] = {
 size_t TakeFrames(std::vector<float>& pending, size_t& offset, float* out, size_t frames) {
     const size_t have = (pending.size() - offset) / 2;
     const size_t n = std::min(have, frames);
-    std::memcpy(out, pending.data() + offset, n * 2 * sizeof(float));
+    // An empty vector's data may be null, which memcpy must never be given.
+    if (n > 0) std::memcpy(out, pending.data() + offset, n * 2 * sizeof(float));
     offset += 2 * n;
     if (offset == pending.size()) {
         pending.clear();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/window.h"
+
 namespace mirt::platform {
 
 namespace {
@@ -43,7 +45,7 @@ bool Plausible(const DisplayMode& m) { return m.width > 0 && m.height > 0 && m.b
 bool RealDisplay(const VideoForQuery& video) {
     if (!video.usable() || SDL_GetNumVideoDisplays() <= 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0;
+    return driver != nullptr && !IsHeadlessVideoDriver(driver);
 }
 
 }  // namespace

@@ -44,10 +44,6 @@ Uint32 SdlIconFlags(uint32_t style) {
     }
 }
 
-bool IsHeadlessDriver(const char* name) {
-    return name != nullptr && (SDL_strcasecmp(name, "dummy") == 0 || SDL_strcasecmp(name, "offscreen") == 0);
-}
-
 // With nobody to answer, the same box answered Retry again and again would never end
 // (a system file that cannot be written, say): after a few Retries in a row the box
 // gets its next button.
@@ -129,14 +125,12 @@ bool* SystemConfigDialogChecks::Find(int control_id) {
 
 bool DisplayCanShowBoxes() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        if (IsHeadlessDriver(SDL_GetCurrentVideoDriver())) return false;
+        if (IsHeadlessVideoDriver(SDL_GetCurrentVideoDriver())) return false;
     } else {
-        if (IsHeadlessDriver(SDL_GetHint(SDL_HINT_VIDEODRIVER))) return false;
-        if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) return false;
+        if (IsHeadlessVideoDriver(SDL_GetHint(SDL_HINT_VIDEODRIVER))) return false;
+        if (IsHeadlessVideoDriver(std::getenv("SDL_VIDEODRIVER"))) return false;
     }
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+    return NamedDisplay() != nullptr;
 }
 
 std::string BoxFallbackLine(std::string_view text_cp932, std::string_view caption_cp932) {

@@ -264,7 +264,43 @@ void ReleaseSendersLocked(WindowSystem& s) {
     s.send_done.notify_all();
 }
 
+constexpr uint32_t kVideoSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+// Pauses before asking a display again: 10, 20, ... 640 ms, 1.27 s in all.
+constexpr uint32_t kFirstDisplayRetryMs = 10;
+constexpr uint32_t kLastDisplayRetryMs = 640;
+
+// Starts SDL video. SDL takes the first of its drivers that starts, the ones that show
+// nothing included: a display that turns a connection away for a moment (an X server
+// resets when its last client leaves, and drops whoever connects meanwhile) would leave
+// the game running where nobody sees it. So while a display is named and no driver was
+// asked for, a start on a headless driver is undone and the display asked again.
+bool StartVideo() {
+    bool video = SDL_InitSubSystem(kVideoSystems) == 0;
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr || NamedDisplay() == nullptr) return video;
+    for (uint32_t pause = kFirstDisplayRetryMs; pause <= kLastDisplayRetryMs; pause *= 2) {
+        if (video && !IsHeadlessVideoDriver(SDL_GetCurrentVideoDriver())) return true;
+        if (video) SDL_QuitSubSystem(kVideoSystems);
+        SDL_Delay(pause);
+        video = SDL_InitSubSystem(kVideoSystems) == 0;
+    }
+    if (video && IsHeadlessVideoDriver(SDL_GetCurrentVideoDriver()))
+        std::fprintf(stderr, "mirt: cannot open the display %s; running without a visible window\n", NamedDisplay());
+    return video;
+}
+
 }  // namespace
+
+bool IsHeadlessVideoDriver(const char* name) {
+    return name != nullptr && (SDL_strcasecmp(name, "dummy") == 0 || SDL_strcasecmp(name, "offscreen") == 0);
+}
+
+const char* NamedDisplay() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = SDL_getenv(variable);
+        if (value != nullptr && value[0] != '\0') return value;
+    }
+    return nullptr;
+}
 
 bool InitWindowSystem() {
     WindowSystem& s = System();
@@ -281,7 +317,7 @@ bool InitWindowSystem() {
     // Closing the last window is the window's own close request; it must not come a second
     // time as a request to end the program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    bool video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    bool video = StartVideo();
     if (!video && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         // No display to open: run on SDL's dummy driver, so the game still runs.
         std::fprintf(stderr, "mirt: no display (%s); running without a visible window\n", SDL_GetError());

@@ -59,6 +59,10 @@ bool InitWindowSystem();
 void ShutdownWindowSystem();
 // True when SDL video is up (InitWindowSystem succeeded).
 bool WindowSystemHasVideo();
+// True for the names of SDL's video drivers that show nothing (dummy, offscreen).
+bool IsHeadlessVideoDriver(const char* name);
+// The display the environment names (DISPLAY, else WAYLAND_DISPLAY), or null.
+const char* NamedDisplay();
 // True on the window thread.
 bool IsWindowThread();
 

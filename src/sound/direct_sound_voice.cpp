@@ -12,6 +12,7 @@
 #include "sound/sound_manager.h"
 #include "sound/sound_stream_thread.h"
 #include "sound/sound_system.h"
+#include "sound/sound_timer_thread.h"
 #include "sound/wave_image.h"
 
 namespace mirt {
@@ -212,6 +213,7 @@ bool DirectSoundVoice::Play(bool looped) {
     if (buffer_ == nullptr) return true;
     if (streamed == 0) {
         buffer_->Play(looped, Attenuation(volume));
+        WakeSoundTimer();  // a restrain watches the voices that speak
         return true;
     }
     // A stream starts again from the start of its current file, in its ring made silent
@@ -236,6 +238,7 @@ bool DirectSoundVoice::Play(bool looped) {
     if (stream != nullptr) stream->Add(this);
     // The ring wraps: the buffer always loops, whatever the voice's loop flag.
     buffer_->Play(true, Attenuation(volume));
+    WakeSoundTimer();
     return true;
 }
 
@@ -370,6 +373,7 @@ bool DirectSoundVoice::FadeOut(int32_t ms) {
             return true;
         }
     }
+    WakeSoundTimer();
     // The sound timer carries the fade out; without its ticks the wait ends on its own.
     const uint32_t start = platform::TickCount();
     const uint32_t limit = FadeWaitLimitMs(ms);

@@ -6,6 +6,7 @@
 #include "shell/system_config.h"
 #include "sound/sound_lock.h"
 #include "sound/sound_system.h"
+#include "sound/sound_timer_thread.h"
 #include "sound/sound_voice.h"
 
 namespace mirt {
@@ -23,6 +24,7 @@ public:
         if (voice == nullptr) return;
         std::lock_guard<platform::RecursiveLock> guard(SoundLock());
         voice->play_pending = 1;
+        WakeSoundTimer();
     }
 };
 

@@ -9,6 +9,7 @@
 #include "sound/direct_sound_voice.h"
 #include "sound/sound_lock.h"
 #include "sound/sound_manager.h"
+#include "sound/sound_timer_thread.h"
 
 namespace mirt {
 
@@ -52,6 +53,7 @@ void PauseVoicesForSession(SoundManager& manager) {
         }
         for (const HeldVoice& h : held) BeginSessionFade(*h.voice, h.looped);
     }
+    WakeSoundTimer();
     // One wait for all of them, without the lock the timer's tick needs.
     const uint32_t start = platform::TickCount();
     for (;;) {

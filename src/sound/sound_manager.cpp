@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "sound/sound_lock.h"
 #include "sound/sound_system.h"
@@ -17,6 +18,15 @@ constexpr int32_t kRestrainFallMs = 200;
 constexpr int32_t kRestrainRiseMs = 500;
 
 using Guard = std::lock_guard<platform::RecursiveLock>;
+
+// Wakes the sound timer when the scope ends: for the changes that may give a tick work
+// (a fade, the restrain's groups, volumes and ranges), made under SoundLock.
+struct WakeTimerAfterChange {
+    WakeTimerAfterChange() = default;
+    WakeTimerAfterChange(const WakeTimerAfterChange&) = delete;
+    WakeTimerAfterChange& operator=(const WakeTimerAfterChange&) = delete;
+    ~WakeTimerAfterChange() { WakeSoundTimer(); }
+};
 
 int32_t Truncate(double v) {
     if (!(v == v)) return 0;
@@ -164,6 +174,7 @@ const SoundManager::Group* SoundManager::group(int32_t index) const {
 bool SoundManager::SetGroupRange(int32_t group, int32_t a, int32_t b) {
     if (!ValidGroup(group)) return false;
     Guard guard(SoundLock());
+    const WakeTimerAfterChange wake;
     Group& g = groups_[static_cast<size_t>(group)];
     g.low = std::min(a, b);
     g.high = std::max(a, b);
@@ -213,6 +224,7 @@ void SoundManager::FinishGroupFade(Group& g, bool forced) {
 int32_t SoundManager::SetGroupVolume(int32_t group, int32_t volume) {
     if (!ValidGroup(group)) return 1000;
     Guard guard(SoundLock());
+    const WakeTimerAfterChange wake;
     Group& g = groups_[static_cast<size_t>(group)];
     if (g.fade_rate != 0.0) FinishGroupFade(g, true);
     g.volume = volume;
@@ -222,6 +234,7 @@ int32_t SoundManager::SetGroupVolume(int32_t group, int32_t volume) {
 int32_t SoundManager::FadeGroupVolume(int32_t group, int32_t target, int32_t ms) {
     if (!ValidGroup(group)) return 1000;
     Guard guard(SoundLock());
+    const WakeTimerAfterChange wake;
     Group& g = groups_[static_cast<size_t>(group)];
     if (g.silent != 0) {
         g.volume = target;
@@ -271,6 +284,7 @@ uint8_t SoundManager::SetGroupSilent(int32_t group, uint8_t flag) {
 uint8_t SoundManager::FadeGroupSilent(int32_t group, uint8_t flag, int32_t ms) {
     if (!ValidGroup(group)) return 0;
     Guard guard(SoundLock());
+    const WakeTimerAfterChange wake;
     Group& g = groups_[static_cast<size_t>(group)];
     const bool running = g.fade_rate != 0.0;
     if (flag == 1) {
@@ -328,6 +342,7 @@ void SoundManager::ApplyVolumes() {
 
 void SoundManager::SetRestrainTarget(int32_t volume, int32_t group_a, int32_t group_b) {
     Guard guard(SoundLock());
+    const WakeTimerAfterChange wake;
     restrain_volume_ = volume;
     restrain_group_a_ = group_a;
     restrain_group_b_ = group_b;
@@ -335,6 +350,7 @@ void SoundManager::SetRestrainTarget(int32_t volume, int32_t group_a, int32_t gr
 
 void SoundManager::SetHistoryGroups(const int32_t* groups, int32_t count) {
     Guard guard(SoundLock());
+    const WakeTimerAfterChange wake;
     const int32_t n = std::clamp(count, 0, kSoundGroupCount);
     for (int32_t i = 0; i < n; ++i) history_groups_[static_cast<size_t>(i)] = groups[i];
     history_group_count_ = n;
@@ -351,21 +367,28 @@ bool SoundManager::IsInHistoryGroup(int32_t number) const {
 
 // ---- the tick ------------------------------------------------------------------------
 
-void SoundManager::Restrain() {
-    bool speaking = false;
-    for (SoundVoice* v = first_; v != nullptr && !speaking; v = v->next) {
-        speaking = v->playing.load() != 0 && v->loop.load() == 0 && v->GetStatus() == kVoicePlaying &&
-                   IsInHistoryGroup(v->number);
+bool SoundManager::SomeVoiceSpeaking() {
+    for (SoundVoice* v = first_; v != nullptr; v = v->next) {
+        if (v->playing.load() != 0 && v->loop.load() == 0 && v->GetStatus() == kVoicePlaying &&
+            IsInHistoryGroup(v->number))
+            return true;
     }
+    return false;
+}
+
+std::optional<int32_t> SoundManager::RestrainTarget(const Group& g, bool speaking) const {
+    if (g.fade_rate != 0.0) return std::nullopt;
+    const int32_t target = speaking ? restrain_volume_ : 1000;
+    if (g.volume == target) return std::nullopt;
+    return target;
+}
+
+void SoundManager::Restrain() {
+    const bool speaking = SomeVoiceSpeaking();
     for (const int32_t index : {restrain_group_a_, restrain_group_b_}) {
         if (!ValidGroup(index)) continue;
-        const Group& g = groups_[static_cast<size_t>(index)];
-        if (g.fade_rate != 0.0) continue;
-        if (speaking && g.volume != restrain_volume_) {
-            FadeGroupVolume(index, restrain_volume_, kRestrainFallMs);
-        } else if (!speaking && g.volume != 1000) {
-            FadeGroupVolume(index, 1000, kRestrainRiseMs);
-        }
+        const std::optional<int32_t> target = RestrainTarget(groups_[static_cast<size_t>(index)], speaking);
+        if (target) FadeGroupVolume(index, *target, speaking ? kRestrainFallMs : kRestrainRiseMs);
     }
 }
 
@@ -433,6 +456,19 @@ bool SoundManager::Tick(uint32_t elapsed) {
     TickVoiceFades(elapsed);
     if (group_fades_ran) ApplyVolumes();
     return true;
+}
+
+bool SoundManager::TicksDue() {
+    Guard guard(SoundLock());
+    for (const Group& g : groups_)
+        if (g.fade_rate != 0.0) return true;
+    for (SoundVoice* v = first_; v != nullptr; v = v->next)
+        if (v->fade_rate != 0.0 || v->play_pending != 0) return true;
+    if (restrain_volume_ == kRestrainOff) return false;
+    if (SomeVoiceSpeaking()) return true;
+    for (const int32_t index : {restrain_group_a_, restrain_group_b_})
+        if (ValidGroup(index) && RestrainTarget(groups_[static_cast<size_t>(index)], false)) return true;
+    return false;
 }
 
 // ---- what the waits ask --------------------------------------------------------------

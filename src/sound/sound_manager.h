@@ -4,7 +4,7 @@
 // fade of its own; a voice's effective volume is its volume scaled by every group that
 // contains its number. The manager runs the voice fades and the group fades, and lowers
 // (restrains) two chosen groups while a voice of the history groups speaks. The sound
-// timer thread ticks it every 10 ms (sound_timer_thread.h).
+// timer thread ticks it every 10 ms while it has something to do (sound_timer_thread.h).
 //
 // Threads: the script thread creates, deletes and drives voices; the sound timer thread
 // ticks; the window thread plays click sounds and pauses voices for a locked session.
@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "sound/sound_voice.h"
@@ -78,6 +79,11 @@ public:
 
     // One step of the fades and the restrain by `elapsed` milliseconds; true.
     bool Tick(uint32_t elapsed);
+    // True while a tick has something to do: a group or voice fade runs, a voice waits to
+    // be started, or, with restraining on, a voice speaks (its end is only seen by the
+    // tick) or a restrained group is not yet where the restrain puts it. Without any of
+    // these the sound timer sleeps; whatever starts one of them wakes it.
+    bool TicksDue();
 
     // --- what the waits ask ---
     // Stops every voice of an automode-skip group that does not loop.
@@ -118,6 +124,9 @@ private:
     bool Contains(const Group& g, int32_t number) const { return (g.low != 0 || g.high != 0) && g.low <= number && number <= g.high; }
     void FinishGroupFade(Group& g, bool forced);
     void Unlink(SoundVoice* voice);
+    bool SomeVoiceSpeaking();
+    // The volume the restrain moves the group to now; none when it leaves it alone.
+    std::optional<int32_t> RestrainTarget(const Group& g, bool speaking) const;
     void Restrain();
     bool TickGroupFades(uint32_t elapsed);
     void TickVoiceFades(uint32_t elapsed);

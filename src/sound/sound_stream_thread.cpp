@@ -32,7 +32,13 @@ uint32_t SoundStreamThread::StopThread(uint32_t timeout_ms) { return Stop(timeou
 uint32_t SoundStreamThread::Procedure() {
     platform::SetCurrentThreadPriority(platform::ThreadPriority::kTimeCritical);
     while (!StopRequested()) {
-        wake_.Wait(kPassEveryMs);
+        // While streams play they are refilled at least every 100 ms; with none there is
+        // nothing to do until one is added (Add posts) or the thread is stopped.
+        if (RegisteredCount() > 0) {
+            wake_.Wait(kPassEveryMs);
+        } else {
+            wake_.Wait();
+        }
         // One pass serves every post made so far.
         wake_.Drain();
         if (StopRequested()) break;

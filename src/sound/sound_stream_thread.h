@@ -2,8 +2,9 @@
 // SoundStreamThread: keeps the streamed voices fed. Every registered voice is refilled
 // (DirectSoundVoice::Refill) whenever the thread wakes: when the mixer reports that a
 // stream's cursor entered a new block, when a voice is added or removed, and at least
-// every 100 ms. A voice whose unlooped stream has run out stops itself inside its refill
-// and leaves the table in the same pass, so the thread never needs SoundLock.
+// every 100 ms while any voice is registered; with none it sleeps until one is added.
+// A voice whose unlooped stream has run out stops itself inside its refill and leaves
+// the table in the same pass, so the thread never needs SoundLock.
 //
 // Lock order: SoundLock, then this thread's lock, then the mixer's. Add and Remove may be
 // called under SoundLock; after Remove returns the voice is no longer refilled.

@@ -5,6 +5,7 @@
 
 #include "sound/sound_lock.h"
 #include "sound/sound_manager.h"
+#include "sound/sound_timer_thread.h"
 
 namespace mirt {
 
@@ -39,6 +40,7 @@ void SoundVoice::StartFade(int32_t target, double rate, bool stop_at_end, bool d
     fade_position = volume;
     if (stop_at_end) stop_at_fade_end = 1;
     if (delete_at_end) delete_at_fade_end = 1;
+    WakeSoundTimer();
 }
 
 void SoundVoice::StartFadeOut(int32_t ms, bool stop_at_end, bool delete_at_end) {

@@ -69,7 +69,8 @@ public:
     int32_t EffectiveVolume(int32_t v) const;
 
     // Starts a fade to `target` at `rate` volume units per millisecond: the next ticks of
-    // the sound timer carry it out. A fade that cannot move (rate 0.0) ends at once: the
+    // the sound timer carry it out. (Code that starts a fade or a pending start by storing
+    // the fields below itself must then call WakeSoundTimer: the timer sleeps while idle.) A fade that cannot move (rate 0.0) ends at once: the
     // volume is set to the target and an end flag acts now (stop; delete stays marked).
     // SoundLock is taken.
     void StartFade(int32_t target, double rate, bool stop_at_end, bool delete_at_end);

@@ -65,6 +65,7 @@ TEST_F(CdCommandsTest, TrackRepeatModeAndSilenceReachThePlayer) {
         "CDPlayMode(2)\n"
         "CDPlayTime(1, 2, 3)\n"
         "CD(4)\n");
+    ASSERT_TRUE(timing_.WaitUntilWaiting());
     EXPECT_EQ(config->global_flag[0], 0);
     EXPECT_EQ(config->global_flag[1], 1);
     EXPECT_FALSE(player_->silent());
@@ -84,6 +85,7 @@ TEST_F(CdCommandsTest, TrackZeroWhileSkippingForgetsTheLengthOtherwiseOnlyStops)
         ASSERT_EQ(player_->track_length(), 60000u);
         config->skip_mode = skipping ? 1 : 0;
         RunStart("ScriptSkipMode(1)\nCD(0)\n");
+        ASSERT_TRUE(timing_.WaitUntilWaiting());
         EXPECT_EQ(player_->requested_track(), 0);
         EXPECT_EQ(engine->cd_track, 0);
         // The thread forgets the length when it stops; StopAndClear did so before asking.

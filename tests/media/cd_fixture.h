@@ -3,6 +3,8 @@
 // with a clock the test moves: the player's timed waits end only when the test advances
 // the clock past them, its fade steps pass at once (each recorded with the CD line's
 // level), and the test asks the thread to feed the CD line when it wants more sound.
+// The test waits for the thread by what it does, never by how long it takes: the bounds
+// below only end a test that would otherwise hang.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +24,9 @@
 
 namespace mirt::test {
 
+// How long a test waits at most for the player's thread before it fails.
+inline constexpr std::chrono::seconds kCdPatience{60};
+
 class ManualCdTiming : public CdPlayerTiming {
 public:
     explicit ManualCdTiming(platform::AudioMixer& mixer) : mixer_(mixer) {}
@@ -40,11 +45,14 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         const uint64_t deadline = timeout_ms == platform::kWaitInfinite ? UINT64_MAX : uint64_t{now_} + timeout_ms;
         ++waits_;
+        waiting_for_ = &event;
+        deadline_ = deadline;
         bool first = true;
         for (;;) {
             if (event.IsSet()) break;
             if (now_ >= deadline) {
                 --waits_;
+                waiting_for_ = nullptr;
                 changed_.notify_all();
                 return false;
             }
@@ -60,6 +68,7 @@ public:
             changed_.wait_for(lock, std::chrono::milliseconds(2));
         }
         --waits_;
+        waiting_for_ = nullptr;
         changed_.notify_all();
         return true;
     }
@@ -70,16 +79,24 @@ public:
         now_ += ms;
         changed_.notify_all();
     }
-    // Waits until the thread waits for a request (true), at most five seconds.
+    // Waits until the thread is idle (true): it waits for a request, none is pending and
+    // the clock has not passed its wait's time-out. So every request posted and every
+    // time-out passed before the call has been acted on.
     bool WaitUntilWaiting() {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return waits_ > 0; });
+        const auto give_up = std::chrono::steady_clock::now() + kCdPatience;
+        // The event is set without a word to this clock: look again every few ms.
+        while (!(waits_ > 0 && !waiting_for_->IsSet() && now_ < deadline_)) {
+            if (std::chrono::steady_clock::now() >= give_up) return false;
+            changed_.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        return true;
     }
     // Has the waiting thread feed the CD line once and waits for it.
     bool PumpOnce() {
         std::unique_lock<std::mutex> lock(mutex_);
         const uint64_t target = ++pump_requests_;
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return pumps_done_ >= target; });
+        return changed_.wait_for(lock, kCdPatience, [&] { return pumps_done_ >= target; });
     }
     std::vector<uint32_t> sleep_levels() {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -98,6 +115,8 @@ private:
     std::condition_variable changed_;
     uint32_t now_ = 1000;
     int waits_ = 0;
+    platform::Event* waiting_for_ = nullptr;  // while waits_ > 0
+    uint64_t deadline_ = 0;
     uint64_t pump_requests_ = 0;
     uint64_t pumps_done_ = 0;
     std::vector<uint32_t> sleep_levels_;

@@ -142,7 +142,6 @@ TEST_F(CdPlayerFixture, RepeatModeReplaysAtTheTrackLength) {
     EXPECT_EQ(player.GetElapsed(3), 0u);
     timing_.Advance(500);
     // The wait of 2000 ms ends: the track plays again from its start.
-    for (int i = 0; i < 500 && player.play_attempts() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(timing_.WaitUntilWaiting());
     EXPECT_EQ(player.play_attempts(), 2u);
     EXPECT_EQ(player.GetElapsed(kCdElapsedCurrent), 0u);
@@ -159,6 +158,7 @@ TEST_F(CdPlayerFixture, StopFadesTheLineIn51StepsStopsAtZeroAndSetsTheLevelBack)
     EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](int16_t v) { return v != 0; }));
     timing_.ClearSleeps();
     player.Stop();
+    ASSERT_TRUE(timing_.WaitUntilWaiting());
     const std::vector<uint32_t> levels = timing_.sleep_levels();
     ASSERT_EQ(levels.size(), 51u);
     for (size_t k = 0; k < levels.size(); ++k) {
@@ -196,9 +196,7 @@ TEST_F(CdPlayerFixture, SilenceStopsTheTrackAndItsEndRestartsOnlyARepeatingOne) 
         player.Play(2, repeat);
         ASSERT_TRUE(timing_.WaitUntilWaiting());
         timing_.ClearSleeps();
-        player.SetSilent(true);
-        for (int i = 0; i < 500 && timing_.sleep_levels().size() < 51; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        player.SetSilent(true);  // wakes the thread without waiting for it
         ASSERT_TRUE(timing_.WaitUntilWaiting());
         EXPECT_TRUE(player.silent());
         EXPECT_EQ(timing_.sleep_levels().size(), 51u);
@@ -227,8 +225,6 @@ TEST_F(CdPlayerFixture, MissingAndShortTracksAreLookedForEvery5000MsWithOneLineP
         EXPECT_EQ(player.play_attempts(), 1u);
         for (uint32_t expected = 2; expected <= 3; ++expected) {
             timing_.Advance(expected == 2 ? 1 : 5000);
-            for (int i = 0; i < 500 && player.play_attempts() < expected; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             ASSERT_TRUE(timing_.WaitUntilWaiting());
             EXPECT_EQ(player.play_attempts(), expected);
         }
@@ -246,14 +242,22 @@ TEST_F(CdPlayerFixture, ShutdownDuringAFadeCutsItShortAndLaterRequestsReturn) {
     player.Play(2, 0);
     ASSERT_TRUE(timing_.WaitUntilWaiting());
     PumpAndMix(kRate / 4);
-    // The fade's steps take real time here, long enough to end the program in the middle.
-    timing_.on_sleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+    // The fade's fifth step holds the thread until the program's end has begun.
+    platform::Event mid_fade(true, false);
+    int steps = 0;
+    timing_.on_sleep = [&] {
+        if (++steps != 5) return;
+        mid_fade.Set();
+        const auto give_up = std::chrono::steady_clock::now() + test::kCdPatience;
+        while (!player.shut_down() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     std::thread stopper([&] { player.Stop(); });
-    for (int i = 0; i < 1000 && timing_.sleep_levels().size() < 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(mid_fade.Wait(60000), platform::kWaitSignalled);
     player.Shutdown();
     stopper.join();
-    EXPECT_LT(timing_.sleep_levels().size(), 51u);
+    // The step that saw the end was the last.
+    EXPECT_EQ(timing_.sleep_levels().size(), 5u);
     EXPECT_EQ(mixer_.CdLineVolume(), 65535u);
     const std::vector<int16_t> after = Mix(kRate / 2);
     EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t v) { return v == 0; }));

@@ -2,6 +2,7 @@
 // saturation, block notifications, and buffers released while the mix runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -208,6 +209,28 @@ TEST(AudioMixerTest, SumsSaturate) {
     b->Play(false);
     EXPECT_EQ(Mix(mixer, 3), (std::vector<int16_t>{32767, 32767, -32768, -32768, 2000, 2000}));
     mixer.Release(a);
+    mixer.Release(b);
+}
+
+// The output is overwritten whatever it held: with silence when nothing plays (also
+// after a sound ended within the previous call), with the sound and then silence when
+// a sound ends within this one.
+TEST(AudioMixerTest, NothingPlayingGivesSilence) {
+    AudioMixer mixer;
+    AudioBuffer* b = BufferOf(mixer, Format(2, 44100), std::vector<int16_t>(200, 700));
+    ASSERT_NE(b, nullptr);
+    std::vector<int16_t> out(2 * 1024, 0x5555);
+    mixer.Mix(out.data(), 1024);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
+
+    b->Play(false);
+    std::fill(out.begin(), out.end(), 0x5555);
+    mixer.Mix(out.data(), 1024);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i < 200 ? 700 : 0) << "sample " << i;
+    EXPECT_FALSE(b->IsPlaying());
+    std::fill(out.begin(), out.end(), 0x5555);
+    mixer.Mix(out.data(), 1024);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
     mixer.Release(b);
 }
 
