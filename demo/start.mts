@@ -66,6 +66,14 @@ DefaultFontSet(0, "‚l‚r ƒSƒVƒbƒN", 24, 400, 24, 34)
 DefaultFontSet(1, "‚l‚r ƒSƒVƒbƒN", 12, 400)
 RubyFontSet(1)
 
+// The game's menu (a right click, or the menu key) saves and loads from the start; its
+// saves take the window's title as their comment. The pointer hides after three seconds
+// without moving.
+WindowNameSet("mirt ƒfƒ‚@–é‚Ì‹u")
+SaveEnableMode(1)
+LoadEnableMode(1)
+CursorAutoHide(3000)
+
 // The evening is saved in slot 1 before its first line: "once more" at the end loads it.
 // A load starts again at this statement, which saves the same evening again.
 SaveDataSave(1, "–é‚Ì‹u")

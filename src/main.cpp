@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     }
     const std::string command_line = mirt::BuildCommandLineText(arguments);
 
+    mirt::InstallInWindowPrompts();
     // The process-wide objects, in their fixed order. They are never destroyed: the
     // process ends below without running destructors, as threads may still use them.
     auto* objects = new mirt::ProcessObjects();

@@ -16,6 +16,7 @@
 #include "script/text_output.h"
 #include "shell/already_data.h"
 #include "shell/file_search.h"
+#include "app/game_menu_services.h"
 #include "app/startup.h"
 #include "shell/system_config.h"
 #include "shell/system_data.h"
@@ -62,6 +63,11 @@ ProcessObjects::ProcessObjects() {
         [this](ThreadObject&) { return ScriptThreadProc(*this); });
     midi_player_ = std::make_unique<MidiPlayer>(SoundMixer());
     SetTheMidiPlayer(midi_player_.get());
+    menu_services_ = std::make_unique<AppMenuServices>(*engine_);
+    main_window_->SetServices(menu_services_.get());
+    main_window_->SetFontTable(font_table_.get());
+    // The end of a MIDI song, told to the game window, plays it again.
+    main_window_->SetMidiReplayFunction([](platform::WindowHandle window) { MidiReplay(window); });
 }
 
 ProcessObjects::~ProcessObjects() {
@@ -75,6 +81,7 @@ ProcessObjects::~ProcessObjects() {
     // The configuration goes before the game window object, which then destroys a
     // window still left without the host window.
     main_window_->SetConfig(nullptr);
+    main_window_->SetServices(nullptr);
 }
 
 }  // namespace mirt

@@ -15,6 +15,7 @@ class AlreadyData;
 class FileSearch;
 class FontTable;
 class FrameThread;
+class GameMenuServices;
 class MainWindow;
 class Surface;
 class SystemData;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<AlreadyData> already_data_;
     std::unique_ptr<ThreadObject> script_thread_;
     std::unique_ptr<MidiPlayer> midi_player_;
+    std::unique_ptr<GameMenuServices> menu_services_;  // what the game window's menus need
     platform::InstanceGuard instance_guard_;
     SessionPauseState session_state_;
 };

@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui.h"
+#include "platform/ui_mixer.h"
 #include "platform/window.h"
 #include "script/engine_state.h"
 #include "script/save/save_slots.h"
@@ -33,9 +34,14 @@
 #include "shell/thread_object.h"
 #include "sound/region_sound_player.h"
 #include "sound/sound_system.h"
+#include "ui/in_window_prompts.h"
 
 namespace mirt {
 namespace {
+
+// The in-window prompts once installed (never destroyed: a thread may ask while the
+// process ends).
+ui::InWindowPrompts* g_in_window_prompts = nullptr;
 
 constexpr char kSystemConfigSwitch[] = "-systemconfig";
 constexpr size_t kTokenBufferSize = 260;
@@ -108,9 +114,18 @@ void PrepareGameWindow(ProcessObjects& objects) {
     window.SetCursorReloadFunction([&objects] { ReloadCursors(objects.config(), objects.file_search()); });
     window.SetScriptPriorityFunction(
         [&objects](platform::ThreadPriority priority) { objects.script_thread().SetPriority(priority); });
+    // Ownerless prompts (the script engine's error boxes among them) show in the game window.
+    window.SetCreatedFunction([](platform::WindowHandle handle) {
+        if (g_in_window_prompts != nullptr) g_in_window_prompts->SetMainWindow(handle);
+    });
 }
 
 }  // namespace
+
+void InstallInWindowPrompts() {
+    if (g_in_window_prompts == nullptr) g_in_window_prompts = new ui::InWindowPrompts;
+    platform::SetPrompts(g_in_window_prompts);
+}
 
 bool StartUp(ProcessObjects& objects, const char* command_line) {
     SystemConfig& config = objects.config();
@@ -169,6 +184,9 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     SetSoundFileSearch(&objects.file_search());
     InstallRegionSoundPlayer();
     if (!SoundSystemStart(host, kSoundModeMixer)) ShowBox(kSoundOffText, kConfirmCaption, kStyleExclamation, host);
+    // The volume dialog turns the mixer's wave and CD lines.
+    platform::RegisterMixerLine(platform::kMixerLineWave, platform::WaveLineOf(SoundMixer()));
+    platform::RegisterMixerLine(platform::kMixerLineCompactDisc, platform::CdLineOf(SoundMixer()));
     // The display device, which also starts the frame thread; without it the game runs
     // in normal mode.
     InstallDirect3DComposer();

@@ -14,6 +14,10 @@ class ProcessObjects;
 
 // ---- start-up and shutdown ----------------------------------------------------------
 
+// Makes every prompt of the process one drawn inside the game window (src/ui). main
+// calls it before it makes the process objects, which keep the prompts they are made with.
+void InstallInWindowPrompts();
+
 // Brings the process up, runs the message loop until the game has ended, shuts
 // everything down and returns the exit code: the quit code of the message loop, or 0
 // when start-up was abandoned (a second start in the same folder, an unwritable

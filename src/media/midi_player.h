@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "graphics/window/main_window.h"  // kMsgMciNotify, kMciNotifySuccessful
 #include "platform/window_handle.h"
 
 namespace mirt {
@@ -22,9 +23,6 @@ namespace platform {
 class AudioMixer;
 class MidiOutput;
 }
-
-inline constexpr uint32_t kMsgMciNotify = 0x03B9;
-inline constexpr uintptr_t kMciNotifySuccessful = 1;
 
 class MidiPlayer {
 public:

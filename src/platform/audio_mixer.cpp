@@ -340,6 +340,10 @@ size_t AudioMixer::BufferCount() const {
     return count_;
 }
 
+void AudioMixer::SetWaveLine(uint32_t value) {
+    wave_line_.store(std::min(value, kWaveLineFull), std::memory_order_relaxed);
+}
+
 void AudioMixer::Mix(int16_t* out, size_t frames) {
     float accumulator[2 * kChunkFrames];
     while (frames > 0) {
@@ -348,6 +352,12 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
         {
             std::lock_guard<std::mutex> guard(lock_);
             for (AudioBuffer* b = first_; b != nullptr; b = b->next_) b->MixInto(accumulator, n);
+            // The wave line turns the voices; the streams have lines of their own.
+            const uint32_t line = WaveLine();
+            if (line != kWaveLineFull) {
+                const float gain = static_cast<float>(line) / static_cast<float>(kWaveLineFull);
+                for (size_t i = 0; i < 2 * n; ++i) accumulator[i] *= gain;
+            }
             const float cd_gain = static_cast<float>(cd_line_volume_) / static_cast<float>(kCdLineMaximum);
             for (AudioStream* s = first_stream_; s != nullptr; s = s->next_) s->MixInto(accumulator, n, cd_gain);
         }

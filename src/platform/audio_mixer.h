@@ -171,6 +171,12 @@ public:
     // The number of buffers in the mix (for tests).
     size_t BufferCount() const;
 
+    // The wave output line (what the volume dialog turns): one linear gain over the sum of
+    // every buffer (the voices), 0 to kWaveLineFull (the default, which changes no sample).
+    static constexpr uint32_t kWaveLineFull = 65535;
+    void SetWaveLine(uint32_t value);
+    uint32_t WaveLine() const { return wave_line_.load(std::memory_order_relaxed); }
+
     // --- Streams (platform/audio_stream.h) ------------------------------------------
     // A new empty stream on the line holding up to capacity_frames stereo frames; null
     // when memory is short.
@@ -193,6 +199,7 @@ public:
 private:
     friend class AudioBuffer;
     friend class AudioStream;
+    std::atomic<uint32_t> wave_line_{kWaveLineFull};
     mutable std::mutex lock_;
     AudioBuffer* first_ = nullptr;
     size_t count_ = 0;

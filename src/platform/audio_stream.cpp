@@ -1,5 +1,7 @@
 #include "platform/audio_stream.h"
 
+#include "platform/ui_mixer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -181,8 +183,15 @@ size_t AudioMixer::QueuedOnLine(AudioLine line) const {
 }
 
 void AudioMixer::SetCdLineVolume(uint32_t value) {
-    std::lock_guard<std::mutex> guard(lock_);
-    cd_line_volume_ = std::min(value, kCdLineMaximum);
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const uint32_t volume = std::min(value, kCdLineMaximum);
+        changed = volume != cd_line_volume_;
+        cd_line_volume_ = volume;
+    }
+    // An open volume dialog follows the line, whoever turned it.
+    if (changed) NotifyMixerLineChanged(kMixerLineCompactDisc);
 }
 
 uint32_t AudioMixer::CdLineVolume() const {

@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "platform/present.h"
 #include "platform/text.h"
+#include "platform/ui_input.h"
 #include "platform/window_events.h"
 
 namespace mirt::platform {
@@ -29,8 +30,9 @@ struct GameWindowState {
     bool full_screen = false;
     std::array<bool, 256> keys_down{};
     uintptr_t buttons = 0;
-    int mouse_x = 0;  // last pointer position, window pixels
-    int mouse_y = 0;
+    std::atomic<int> mouse_x{0};  // last pointer position, window pixels
+    std::atomic<int> mouse_y{0};
+    UiInputHandler capture;  // what we draw inside the window takes its input first
 };
 
 struct Registry {
@@ -87,6 +89,9 @@ void OnKey(GameWindowState& state, const SDL_KeyboardEvent& key, bool down) {
     const uint32_t msg = alt ? (down ? kMsgSysKeyDown : kMsgSysKeyUp) : (down ? kMsgKeyDown : kMsgKeyUp);
     SendToWindow(state.handle, msg, static_cast<uintptr_t>(vk),
                  static_cast<intptr_t>(static_cast<int32_t>(lparam)));
+    // The menu key and Shift+F10 ask for the context menu at the keyboard's place.
+    const bool menu_key = vk == kVkApps || (vk == kVkF1 + 9 && state.keys_down[kVkShift]);
+    if (down && !alt && menu_key) SendToWindow(state.handle, kMsgContextMenu, state.handle, -1);
 }
 
 void OnButton(GameWindowState& state, const SDL_MouseButtonEvent& button, bool down) {
@@ -106,6 +111,13 @@ void OnButton(GameWindowState& state, const SDL_MouseButtonEvent& button, bool d
     int gy = 0;
     WindowToGame(state.handle, button.x, button.y, &gx, &gy);
     SendToWindow(state.handle, msg, HeldFlags(state), PackPoint(gx, gy));
+    if (msg == kMsgRightUp) {
+        // After the right button comes up, the context menu is asked for at the screen point.
+        int wx = 0;
+        int wy = 0;
+        if (state.sdl != nullptr) SDL_GetWindowPosition(state.sdl, &wx, &wy);
+        SendToWindow(state.handle, kMsgContextMenu, state.handle, PackPoint(wx + button.x, wy + button.y));
+    }
 }
 
 void OnMotion(GameWindowState& state, const SDL_MouseMotionEvent& motion) {
@@ -165,7 +177,92 @@ uint32_t WindowIdOf(const SDL_Event& event) {
         case SDL_MOUSEMOTION: return event.motion.windowID;
         case SDL_MOUSEWHEEL: return event.wheel.windowID;
         case SDL_WINDOWEVENT: return event.window.windowID;
+        case SDL_TEXTINPUT: return event.text.windowID;
+        case SDL_TEXTEDITING: return event.edit.windowID;
         default: return 0;
+    }
+}
+
+uint32_t ModifiersOf(const GameWindowState& state) {
+    uint32_t modifiers = 0;
+    if (state.keys_down[kVkShift]) modifiers |= kUiShift;
+    if (state.keys_down[kVkControl]) modifiers |= kUiControl;
+    if (state.keys_down[kVkMenu]) modifiers |= kUiAlt;
+    return modifiers;
+}
+
+// Offers an input event to the window's capture; true when it took it. The window's own
+// key and button state follows every event, taken or not.
+bool OfferToCapture(GameWindowState& state, const SDL_Event& event) {
+    // A copy: the handler may remove or replace the capture while it runs.
+    const UiInputHandler capture = state.capture;
+    UiInput input;
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const int vk = VirtualKeyFromSdl(event.key.keysym.sym, event.key.keysym.scancode);
+            if (vk <= 0 || vk > 255) return false;
+            const bool down = event.type == SDL_KEYDOWN;
+            input.kind = down ? UiInput::Kind::kKeyDown : UiInput::Kind::kKeyUp;
+            input.vk = vk;
+            input.repeat = down && (event.key.repeat != 0 || state.keys_down[static_cast<size_t>(vk)]);
+            input.modifiers = ModifiersOf(state);
+            if (event.key.keysym.mod & KMOD_SHIFT) input.modifiers |= kUiShift;
+            if (event.key.keysym.mod & KMOD_CTRL) input.modifiers |= kUiControl;
+            if (event.key.keysym.mod & KMOD_ALT) input.modifiers |= kUiAlt;
+            if (!capture(input)) return false;
+            state.keys_down[static_cast<size_t>(vk)] = down;
+            return true;
+        }
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+            input.kind = event.type == SDL_TEXTINPUT ? UiInput::Kind::kText : UiInput::Kind::kTextEditing;
+            input.text_utf8 = event.type == SDL_TEXTINPUT ? event.text.text : event.edit.text;
+            return capture(input);
+        case SDL_MOUSEMOTION:
+            input.kind = UiInput::Kind::kMouseMove;
+            state.mouse_x = event.motion.x;
+            state.mouse_y = event.motion.y;
+            WindowToGame(state.handle, event.motion.x, event.motion.y, &input.x, &input.y);
+            return capture(input);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            input.kind = down ? UiInput::Kind::kButtonDown : UiInput::Kind::kButtonUp;
+            input.button = event.button.button;
+            input.clicks = event.button.clicks;
+            state.mouse_x = event.button.x;
+            state.mouse_y = event.button.y;
+            WindowToGame(state.handle, event.button.x, event.button.y, &input.x, &input.y);
+            if (!capture(input)) return false;
+            const uintptr_t bit = input.button == SDL_BUTTON_LEFT    ? kMouseLeft
+                                  : input.button == SDL_BUTTON_RIGHT ? kMouseRight
+                                  : input.button == SDL_BUTTON_MIDDLE ? kMouseMiddle
+                                                                      : 0;
+            if (down) state.buttons |= bit;
+            else state.buttons &= ~bit;
+            return true;
+        }
+        case SDL_MOUSEWHEEL: {
+            double notches = event.wheel.preciseY != 0.0f ? event.wheel.preciseY : static_cast<double>(event.wheel.y);
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            input.kind = UiInput::Kind::kWheel;
+            input.wheel = static_cast<int>(std::lround(notches * 120.0));
+            WindowToGame(state.handle, state.mouse_x, state.mouse_y, &input.x, &input.y);
+            return capture(input);
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                input.kind = UiInput::Kind::kClose;
+                return capture(input);
+            }
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                input.kind = UiInput::Kind::kFocusLost;
+                capture(input);
+            }
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -183,10 +280,12 @@ void OnSdlEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN: case SDL_KEYUP: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION: case SDL_MOUSEWHEEL: case SDL_WINDOWEVENT: break;
+        case SDL_TEXTINPUT: case SDL_TEXTEDITING: break;
         default: return;
     }
     std::shared_ptr<GameWindowState> state = TargetOf(event);
     if (state == nullptr) return;
+    if (state->capture && OfferToCapture(*state, event)) return;
     switch (event.type) {
         case SDL_KEYDOWN: OnKey(*state, event.key, true); break;
         case SDL_KEYUP: OnKey(*state, event.key, false); break;
@@ -262,6 +361,13 @@ WindowHandle CreateGameWindow(const GameWindowOptions& options, WindowProc proce
 
 bool IsGameWindow(WindowHandle window) { return Find(window) != nullptr; }
 
+bool SetUiInputCapture(WindowHandle window, UiInputHandler handler) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr) return false;
+    state->capture = std::move(handler);
+    return true;
+}
+
 bool SendCloseToGameWindows() {
     std::vector<WindowHandle> handles;
     {
@@ -270,7 +376,7 @@ bool SendCloseToGameWindows() {
         for (const auto& entry : registry.windows) handles.push_back(entry.first);
     }
     // Outside the lock: a window may close (and leave the registry) while it answers.
-    for (const WindowHandle handle : handles) SendToWindow(handle, kMsgClose, 0, 0);
+    for (const WindowHandle handle : handles) SendToWindow(handle, kMsgClose, 0, kCloseBySystem);
     return !handles.empty();
 }
 
@@ -364,6 +470,57 @@ bool GameClientToScreen(WindowHandle window, int* x, int* y) {
     return true;
 }
 
+bool GetGameCursorPosition(WindowHandle window, int* x, int* y) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr) return false;
+    int wx = state->mouse_x;
+    int wy = state->mouse_y;
+    // The system's pointer is asked on the window thread, where SDL's video calls belong.
+    RunOnWindowThread([&]() -> intptr_t {
+        if (state->sdl == nullptr || SDL_GetMouseFocus() != state->sdl) return 0;
+        int gx = 0;
+        int gy = 0;
+        int left = 0;
+        int top = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(state->sdl, &left, &top);
+        wx = gx - left;
+        wy = gy - top;
+        return 1;
+    });
+    WindowToGame(window, wx, wy, x, y);
+    return true;
+}
+
+bool WarpGameCursor(WindowHandle window, int x, int y) {
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr || state->sdl == nullptr) return 0;
+        int wx = 0;
+        int wy = 0;
+        GameToWindow(window, x, y, &wx, &wy);
+        SDL_WarpMouseInWindow(state->sdl, wx, wy);
+        state->mouse_x = wx;
+        state->mouse_y = wy;
+        return 1;
+    }) != 0;
+}
+
+bool GameWindowHasFocus(WindowHandle window) {
+    std::shared_ptr<GameWindowState> state = Find(window);
+    if (state == nullptr || state->sdl == nullptr) return false;
+    return (SDL_GetWindowFlags(state->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool MinimizeGameWindow(WindowHandle window) {
+    return RunOnWindowThread([&]() -> intptr_t {
+        std::shared_ptr<GameWindowState> state = Find(window);
+        if (state == nullptr || state->sdl == nullptr) return 0;
+        SDL_MinimizeWindow(state->sdl);
+        return 1;
+    }) != 0;
+}
+
 namespace {
 
 uint32_t SdlIdOf(WindowHandle window) {
@@ -436,6 +593,25 @@ bool InjectFocus(WindowHandle window, bool gained) {
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = SdlIdOf(window);
     event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return Push(event);
+}
+
+bool InjectTextInput(WindowHandle window, const char* utf8) {
+    if (utf8 == nullptr || !IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SdlIdOf(window);
+    SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
+    return Push(event);
+}
+
+bool InjectTextEditing(WindowHandle window, const char* utf8, int start) {
+    if (utf8 == nullptr || !IsGameWindow(window)) return false;
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING;
+    event.edit.windowID = SdlIdOf(window);
+    SDL_strlcpy(event.edit.text, utf8, sizeof event.edit.text);
+    event.edit.start = start;
     return Push(event);
 }
 

@@ -36,6 +36,10 @@ constexpr uint32_t kStyleMinimizeBox = 0x00020000u;
 constexpr uint32_t kExStyleToolWindow = 0x00000080u;
 constexpr uint32_t kExStyleAppWindow = 0x00040000u;
 
+// The lparam of kMsgClose when the system asks the program to end (a signal), not the
+// player at the close box (lparam 0): the game ends without asking.
+constexpr intptr_t kCloseBySystem = 1;
+
 // Hit-test code of the client area (low word of kMsgSetCursor's lparam).
 constexpr intptr_t kHitClient = 1;
 
@@ -83,6 +87,14 @@ bool SetGameWindowFullScreen(WindowHandle window, bool on);
 bool IsGameWindowFullScreen(WindowHandle window);
 // A client point of the window (game coordinates) in screen coordinates.
 bool GameClientToScreen(WindowHandle window, int* x, int* y);
+// The pointer's place in game coordinates: the system pointer's position relative to the
+// window where it can be read, else the last mouse event's.
+bool GetGameCursorPosition(WindowHandle window, int* x, int* y);
+// Moves the pointer to a point of the window's picture (game coordinates).
+bool WarpGameCursor(WindowHandle window, int x, int y);
+// Whether the window has the keyboard focus.
+bool GameWindowHasFocus(WindowHandle window);
+bool MinimizeGameWindow(WindowHandle window);
 
 // --- Input injection (tests and tools) ----------------------------------------------
 // Pushes a real SDL event for the game window into SDL's queue; the window thread turns
@@ -95,6 +107,10 @@ bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y)
 bool InjectMouseMotion(WindowHandle window, int x, int y);
 bool InjectWheel(WindowHandle window, float notches);
 bool InjectFocus(WindowHandle window, bool gained);
+// Committed text and a composition as the input method delivers them (UTF-8; at most 31
+// bytes, as one SDL event holds); `start` is the composition's caret in characters.
+bool InjectTextInput(WindowHandle window, const char* utf8);
+bool InjectTextEditing(WindowHandle window, const char* utf8, int start);
 // The request to end the program that the system sends (as on SIGTERM).
 bool InjectQuitRequest();
 

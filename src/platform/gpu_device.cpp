@@ -162,6 +162,10 @@ struct GpuDevice::Impl {
     GLuint picture_texture = 0;  // a picture given to the window directly (a movie)
     int picture_width = 0;
     int picture_height = 0;
+    GLuint overlay_texture = 0;  // laid over every present while there is an overlay
+    int overlay_width = 0;
+    int overlay_height = 0;
+    bool has_overlay = false;
     struct Program {
         GLuint name = 0;
         GLint matrix = -1;
@@ -320,6 +324,7 @@ struct GpuDevice::Impl {
         for (GLuint& t : target_textures)
             if (t != 0) gl.DeleteTextures(1, &t);
         if (picture_texture != 0) gl.DeleteTextures(1, &picture_texture);
+        if (overlay_texture != 0) gl.DeleteTextures(1, &overlay_texture);
         if (vertex_buffer != 0) gl.DeleteBuffers(1, &vertex_buffer);
         if (vertex_array != 0) gl.DeleteVertexArrays(1, &vertex_array);
         SDL_GL_MakeCurrent(window, nullptr);
@@ -625,7 +630,36 @@ void GpuDevice::Impl::PresentToWindow(GLuint texture, int tex_width, int tex_hei
         for (GpuVertex& v : quad) v.v = 1.0f - v.v;
     Draw(quad, texture, GpuProgram::kCopy, GpuBlend::kNone, scaled ? GpuFilter::kLinear : GpuFilter::kPoint,
          MatrixIdentity());
+    if (has_overlay && overlay_texture != 0) {
+        std::array<GpuVertex, 4> over = FullQuad();
+        for (GpuVertex& v : over) v.v = 1.0f - v.v;  // top-down rows
+        Draw(over, overlay_texture, GpuProgram::kTextured, GpuBlend::kAlpha,
+             scaled ? GpuFilter::kLinear : GpuFilter::kPoint, MatrixIdentity());
+    }
     SDL_GL_SwapWindow(window);
+}
+
+void GpuDevice::SetOverlay(const uint32_t* words, int width, int height) {
+    OnOwnerThread();
+    Impl& d = *impl_;
+    if (words == nullptr || width <= 0 || height <= 0) {
+        d.has_overlay = false;
+        return;
+    }
+    if (d.overlay_texture == 0 || d.overlay_width != width || d.overlay_height != height) {
+        if (d.overlay_texture != 0) d.gl.DeleteTextures(1, &d.overlay_texture);
+        d.overlay_texture = d.NewTexture(width, height, true);
+        d.overlay_width = width;
+        d.overlay_height = height;
+        if (d.overlay_texture == 0) {
+            d.has_overlay = false;
+            return;
+        }
+    }
+    d.gl.BindTexture(GL_TEXTURE_2D, d.overlay_texture);
+    d.gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, words);
+    bytes_uploaded_ += static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
+    d.has_overlay = true;
 }
 
 bool GpuDevice::SetSwapInterval(int interval) {

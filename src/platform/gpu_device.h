@@ -120,6 +120,10 @@ public:
     void PresentTarget();
     // The same with a picture of its own (top-down 0x00RRGGBB rows), as a movie gives.
     void PresentPicture(const uint32_t* pixels, int width, int height);
+    // What is drawn inside the window (menus, boxes, dialogs), laid over every picture
+    // presented from now on: top-down 0xAARRGGBB words of straight alpha at the picture's
+    // size; null drops it.
+    void SetOverlay(const uint32_t* words, int width, int height);
     // 1: wait for the vertical blank on swaps; false when the driver refuses.
     bool SetSwapInterval(int interval);
 

@@ -31,6 +31,36 @@ struct Presenter {
     bool gpu_picture = false;      // a picture presented meanwhile waits for the device
     bool vsync = false;
     PresentRect pending_rect;
+    // The overlay and the picture with the overlay laid over it ("shown", kept whole
+    // while the overlay is there); both top-down like frame.
+    bool has_overlay = false;
+    std::vector<uint32_t> overlay;
+    std::vector<uint32_t> shown;
+    PresentRect overlay_bounds;
+    bool overlay_for_gpu = false;  // the overlay changed since the GPU device took it
+    // The runs of the overlay's bounds where the picture shows through (alpha below 255):
+    // only these change in shown when a new picture comes.
+    // Each run keeps its overlay pixels side by side in see_through_pixels, so that laying
+    // them over a new picture reads them in one stream.
+    struct Run {
+        int y;
+        int left;
+        int right;
+        size_t first;  // the run's first pixel in see_through_pixels
+    };
+    std::vector<Run> see_through;
+    std::vector<uint32_t> see_through_pixels;
+    // The window surface (its pixels, size and the picture's place on it) that holds the
+    // overlay's opaque pixels as shown, since the overlay last changed: later pictures
+    // leave those pixels alone there.
+    struct ScreenMark {
+        void* pixels = nullptr;
+        int w = 0;
+        int h = 0;
+        int x = 0;
+        int y = 0;
+    };
+    ScreenMark overlay_on_screen;
 };
 
 struct Registry {
@@ -68,6 +98,97 @@ void Union(PresentRect& into, const PresentRect& add) {
     into.bottom = std::max(into.bottom, add.bottom);
 }
 
+PresentRect Intersect(const PresentRect& a, const PresentRect& b) {
+    return PresentRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                       std::min(a.bottom, b.bottom)};
+}
+
+bool IsEmpty(const PresentRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// One overlay pixel (premultiplied alpha) over one picture pixel.
+inline uint32_t LayOver(uint32_t o, uint32_t picture) {
+    const uint32_t alpha = o >> 24;
+    if (alpha == 255) return o & 0x00FFFFFFu;
+    if (alpha == 0) return picture;
+    // overlay + picture x (255 - alpha) / 255, per channel, rounded.
+    const uint32_t keep = 255 - alpha;
+    uint32_t rb = (picture & 0x00FF00FFu) * keep + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t g = ((picture >> 8) & 0xFFu) * keep + 0x80u;
+    g = ((g + (g >> 8)) >> 8) & 0xFFu;
+    return ((o & 0x00FFFFFFu) + rb + (g << 8)) & 0x00FFFFFFu;
+}
+
+// Lays the overlay over the picture where the rectangle meets the overlay's bounds, into
+// shown. Outside the bounds the picture is shown as it is, and shown is neither kept nor
+// read there.
+void ComposeShown(Presenter& p, const PresentRect& area) {
+    const PresentRect covered = Intersect(Intersect(area, PresentRect{0, 0, p.game_width, p.game_height}), p.overlay_bounds);
+    if (IsEmpty(covered)) return;
+    const size_t width = static_cast<size_t>(p.game_width);
+    for (int y = covered.top; y < covered.bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * width;
+        const uint32_t* picture = p.frame.data() + row;
+        const uint32_t* over = p.overlay.data() + row;
+        uint32_t* out = p.shown.data() + row;
+        for (int x = covered.left; x < covered.right; ++x) out[x] = LayOver(over[x], picture[x]);
+    }
+}
+
+// Finds the runs of the overlay's bounds the picture shows through.
+void FindSeeThroughRuns(Presenter& p) {
+    p.see_through.clear();
+    p.see_through_pixels.clear();
+    const PresentRect b = p.overlay_bounds;
+    for (int y = b.top; y < b.bottom && !IsEmpty(b); ++y) {
+        const uint32_t* over = p.overlay.data() + static_cast<size_t>(y) * static_cast<size_t>(p.game_width);
+        int x = b.left;
+        while (x < b.right) {
+            if ((over[x] >> 24) == 255) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < b.right && (over[x] >> 24) != 255) ++x;
+            p.see_through.push_back(Presenter::Run{y, start, x, p.see_through_pixels.size()});
+            p.see_through_pixels.insert(p.see_through_pixels.end(), over + start, over + x);
+        }
+    }
+}
+
+// Where a run lies in one row of a new picture, between left and right: shown follows the
+// picture there. `next` walks the runs row after row (rows are taken top down).
+void ComposeSeeThroughRow(Presenter& p, int y, int left, int right, size_t& next) {
+    const std::vector<Presenter::Run>& runs = p.see_through;
+    while (next < runs.size() && runs[next].y < y) ++next;
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(p.game_width);
+    const uint32_t* picture = p.frame.data() + row;
+    uint32_t* out = p.shown.data() + row;
+    for (; next < runs.size() && runs[next].y == y; ++next) {
+        const Presenter::Run& run = runs[next];
+        const int from = std::max(run.left, left);
+        const int to = std::min(run.right, right);
+        const uint32_t* over = p.see_through_pixels.data() + run.first - run.left;
+        for (int x = from; x < to; ++x) out[x] = LayOver(over[x], picture[x]);
+    }
+}
+
+// The part of a rectangle where the overlay lies over the picture (empty: none).
+PresentRect OverlaidPart(const Presenter& p, const PresentRect& area) {
+    return p.has_overlay ? Intersect(area, p.overlay_bounds) : PresentRect{};
+}
+
+// The whole picture as it goes to the screen, the overlay laid over it.
+void CopyShown(const Presenter& p, std::vector<uint32_t>& out) {
+    out.assign(p.frame.begin(), p.frame.end());
+    const PresentRect covered = OverlaidPart(p, PresentRect{0, 0, p.game_width, p.game_height});
+    for (int y = covered.top; y < covered.bottom && !IsEmpty(covered); ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(p.game_width);
+        std::memcpy(out.data() + row + covered.left, p.shown.data() + row + covered.left,
+                    static_cast<size_t>(covered.right - covered.left) * 4);
+    }
+}
+
 // Draws the whole frame through the renderer: black, then the picture in its letterbox.
 // Returns where the picture went.
 SDL_Rect DrawTextureFrame(Presenter& p) {
@@ -84,12 +205,19 @@ SDL_Rect DrawTextureFrame(Presenter& p) {
 void FlushLocked(Presenter& p) {
     if (!p.has_picture || p.sdl_window == nullptr || p.gpu_owned) return;
     p.pending = false;
+    // Only the copy of rows onto the window surface below keeps the mark.
+    const Presenter::ScreenMark held = p.overlay_on_screen;
+    p.overlay_on_screen = Presenter::ScreenMark{};
     const PresentRect dirty = p.pending_rect;
     p.pending_rect = PresentRect{};
+    const PresentRect overlaid = OverlaidPart(p, dirty);
+    const auto rect_of = [](const PresentRect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; };
     if (p.renderer != nullptr && p.texture != nullptr) {
-        SDL_Rect area{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
-        if (area.w > 0 && area.h > 0) {
-            const uint32_t* first = p.frame.data() + static_cast<size_t>(area.y) * p.game_width + area.x;
+        // The picture, then the overlaid part of it.
+        for (const auto& [part, source] : {std::pair{dirty, &p.frame}, std::pair{overlaid, &p.shown}}) {
+            if (IsEmpty(part)) continue;
+            const SDL_Rect area = rect_of(part);
+            const uint32_t* first = source->data() + static_cast<size_t>(area.y) * p.game_width + area.x;
             SDL_UpdateTexture(p.texture, &area, first, p.game_width * 4);
         }
         DrawTextureFrame(p);
@@ -98,26 +226,84 @@ void FlushLocked(Presenter& p) {
     }
     SDL_Surface* screen = SDL_GetWindowSurface(p.sdl_window);
     if (screen == nullptr) return;
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
-        p.frame.data(), p.game_width, p.game_height, 32, p.game_width * 4, SDL_PIXELFORMAT_RGB888);
-    if (picture == nullptr) return;
     const SDL_Rect target = LetterboxRect(screen->w, screen->h, p.game_width, p.game_height);
-    if (target.w == p.game_width && target.h == p.game_height) {
-        SDL_Rect from{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
-        SDL_Rect to{target.x + from.x, target.y + from.y, from.w, from.h};
-        if (from.w > 0 && from.h > 0) {
+    const bool scaled = target.w != p.game_width || target.h != p.game_height;
+    // Scaled, the whole picture goes at once: with an overlay, as it is shown.
+    std::vector<uint32_t> composed;
+    if (scaled && p.has_overlay) CopyShown(p, composed);
+    const auto surface_of = [&](std::vector<uint32_t>& pixels) {
+        return SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), p.game_width, p.game_height, 32, p.game_width * 4,
+                                                  SDL_PIXELFORMAT_RGB888);
+    };
+    if (!scaled) {
+        // Where the window surface keeps our own pixel format the rows are copied as they
+        // are, each pixel once: from the picture, or where the overlay lies from shown.
+        const bool same_format = screen->format->format == SDL_PIXELFORMAT_RGB888 && SDL_MUSTLOCK(screen) == 0;
+        const SDL_Rect whole = rect_of(dirty);
+        const SDL_Rect to_whole{target.x + whole.x, target.y + whole.y, whole.w, whole.h};
+        if (same_format && !IsEmpty(dirty) && to_whole.x >= 0 && to_whole.y >= 0 && to_whole.x + to_whole.w <= screen->w &&
+            to_whole.y + to_whole.h <= screen->h) {
+            const auto copy = [&](const std::vector<uint32_t>& source, int y, int left, int right) {
+                if (right <= left) return;
+                auto* out = static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(target.y + y) * screen->pitch +
+                            static_cast<size_t>(target.x + left) * 4;
+                std::memcpy(out, source.data() + static_cast<size_t>(y) * p.game_width + left,
+                            static_cast<size_t>(right - left) * 4);
+            };
+            // The overlay's opaque pixels the surface holds already are not copied again:
+            // only the runs the picture shows through.
+            const Presenter::ScreenMark here{screen->pixels, screen->w, screen->h, target.x, target.y};
+            const bool overlay_held = p.has_overlay && held.pixels == here.pixels && held.w == here.w &&
+                                      held.h == here.h && held.x == here.x && held.y == here.y;
+            size_t next_run = 0;
+            for (int y = dirty.top; y < dirty.bottom; ++y) {
+                if (IsEmpty(overlaid) || y < overlaid.top || y >= overlaid.bottom) {
+                    copy(p.frame, y, dirty.left, dirty.right);
+                    continue;
+                }
+                copy(p.frame, y, dirty.left, overlaid.left);
+                if (!overlay_held) {
+                    copy(p.shown, y, overlaid.left, overlaid.right);
+                } else {
+                    const std::vector<Presenter::Run>& runs = p.see_through;
+                    while (next_run < runs.size() && runs[next_run].y < y) ++next_run;
+                    for (; next_run < runs.size() && runs[next_run].y == y; ++next_run)
+                        copy(p.shown, y, std::max(runs[next_run].left, overlaid.left),
+                             std::min(runs[next_run].right, overlaid.right));
+                }
+                copy(p.frame, y, overlaid.right, dirty.right);
+            }
+            const bool all_of_it = !IsEmpty(overlaid) && overlaid.left == p.overlay_bounds.left &&
+                                   overlaid.top == p.overlay_bounds.top && overlaid.right == p.overlay_bounds.right &&
+                                   overlaid.bottom == p.overlay_bounds.bottom;
+            if (p.has_overlay && (overlay_held || all_of_it)) p.overlay_on_screen = here;
+            SDL_Rect to = to_whole;
+            SDL_UpdateWindowSurfaceRects(p.sdl_window, &to, 1);
+            return;
+        }
+        for (const auto& [part, source] : {std::pair{dirty, &p.frame}, std::pair{overlaid, &p.shown}}) {
+            if (IsEmpty(part)) continue;
+            SDL_Rect from = rect_of(part);
+            SDL_Rect to{target.x + from.x, target.y + from.y, from.w, from.h};
+            SDL_Surface* picture = surface_of(*source);
+            if (picture == nullptr) return;
             SDL_BlitSurface(picture, &from, screen, &to);
+            SDL_FreeSurface(picture);
+        }
+        if (!IsEmpty(dirty)) {
+            SDL_Rect to{target.x + dirty.left, target.y + dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top};
             SDL_UpdateWindowSurfaceRects(p.sdl_window, &to, 1);
         }
-    } else {
-        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-        SDL_Rect to = target;
-        // Smooth, like the texture path, where the screen has the picture's pixel format.
-        if (screen->format->format != picture->format->format ||
-            SDL_SoftStretchLinear(picture, nullptr, screen, &to) != 0)
-            SDL_BlitScaled(picture, nullptr, screen, &to);
-        SDL_UpdateWindowSurface(p.sdl_window);
+        return;
     }
+    SDL_Surface* picture = surface_of(p.has_overlay ? composed : p.frame);
+    if (picture == nullptr) return;
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    SDL_Rect to = target;
+    // Smooth, like the texture path, where the screen has the picture's pixel format.
+    if (screen->format->format != picture->format->format || SDL_SoftStretchLinear(picture, nullptr, screen, &to) != 0)
+        SDL_BlitScaled(picture, nullptr, screen, &to);
+    SDL_UpdateWindowSurface(p.sdl_window);
     SDL_FreeSurface(picture);
 }
 
@@ -142,6 +328,21 @@ bool RendersInSoftware(SDL_Renderer* renderer) {
 
 void OnSdlEvent(const SDL_Event& event) {
     Registry& registry = TheRegistry();
+    if (event.type == SDL_WINDOWEVENT &&
+        (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED)) {
+        // The window surface may be a new one: the overlay goes onto it whole again.
+        std::vector<std::shared_ptr<Presenter>> all;
+        {
+            std::lock_guard<std::mutex> guard(registry.mutex);
+            for (const auto& [handle, presenter] : registry.presenters) all.push_back(presenter);
+        }
+        for (const std::shared_ptr<Presenter>& presenter : all) {
+            std::lock_guard<std::mutex> guard(presenter->mutex);
+            if (presenter->sdl_window != nullptr && SDL_GetWindowID(presenter->sdl_window) == event.window.windowID)
+                presenter->overlay_on_screen = Presenter::ScreenMark{};
+        }
+        return;
+    }
     if (registry.flush_event == 0 || event.type != registry.flush_event) return;
     FlushPresenter(static_cast<WindowHandle>(event.user.code));
 }
@@ -205,6 +406,7 @@ bool SetPresenterRendering(WindowHandle window, bool on) {
         if (!on) {
             DropRenderer(*p);
             p->gpu_owned = true;
+            p->overlay_for_gpu = true;  // the device lays the overlay there is over its pictures
             return 1;
         }
         if (!p->gpu_owned) return 1;
@@ -228,6 +430,33 @@ bool TakePictureForGpu(WindowHandle window, std::vector<uint32_t>* pixels, int* 
     *pixels = p->frame;
     if (width != nullptr) *width = p->game_width;
     if (height != nullptr) *height = p->game_height;
+    return true;
+}
+
+bool TakeOverlayForGpu(WindowHandle window, std::vector<uint32_t>* words, int* width, int* height) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr || words == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->overlay_for_gpu) return false;
+    p->overlay_for_gpu = false;
+    words->clear();
+    if (width != nullptr) *width = p->game_width;
+    if (height != nullptr) *height = p->game_height;
+    if (!p->has_overlay) return true;
+    // Straight alpha for the device's blend: each channel divided by the alpha again.
+    words->resize(p->overlay.size());
+    for (size_t i = 0; i < p->overlay.size(); ++i) {
+        const uint32_t o = p->overlay[i];
+        const uint32_t a = o >> 24;
+        if (a == 0 || a == 255) {
+            (*words)[i] = o;
+            continue;
+        }
+        const uint32_t r = std::min<uint32_t>(255, (((o >> 16) & 0xFF) * 255 + a / 2) / a);
+        const uint32_t g = std::min<uint32_t>(255, (((o >> 8) & 0xFF) * 255 + a / 2) / a);
+        const uint32_t b = std::min<uint32_t>(255, ((o & 0xFF) * 255 + a / 2) / a);
+        (*words)[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
     return true;
 }
 
@@ -300,6 +529,10 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
         p->game_width = image.width;
         p->game_height = image.height;
         p->frame.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 0);
+        // An overlay of the old size no longer fits the picture.
+        p->has_overlay = false;
+        p->overlay.clear();
+        p->shown.clear();
         if (p->renderer != nullptr) {
             if (p->texture != nullptr) SDL_DestroyTexture(p->texture);
             p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888,
@@ -315,11 +548,15 @@ bool PresentToWindow(WindowHandle window, const PresentImage& image, const Prese
         area.bottom = std::min(rect->bottom, image.height);
         if (area.right <= area.left || area.bottom <= area.top) return true;
     }
+    // Row by row, the see-through part of the overlay laid over each row while it is at hand.
     const size_t row_words = static_cast<size_t>(area.right - area.left);
+    const bool see_through = p->has_overlay && !p->see_through.empty();
+    size_t next_run = 0;
     for (int y = area.top; y < area.bottom; ++y) {
         const uint32_t* from = image.pixels + static_cast<size_t>(image.height - 1 - y) * image.width + area.left;
         uint32_t* to = p->frame.data() + static_cast<size_t>(y) * image.width + area.left;
         std::memcpy(to, from, row_words * 4);
+        if (see_through) ComposeSeeThroughRow(*p, y, area.left, area.right, next_run);
     }
     p->has_picture = true;
     p->pending = true;
@@ -349,6 +586,7 @@ bool RepaintWindow(WindowHandle window) {
     if (!p->has_picture) return true;
     p->pending = true;
     p->pending_rect = PresentRect{0, 0, p->game_width, p->game_height};
+    p->overlay_on_screen = Presenter::ScreenMark{};  // the surface is drawn whole again
     if (IsWindowThread()) FlushLocked(*p);
     return true;
 }
@@ -361,7 +599,7 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
     if (!p->has_picture) return false;
     if (width != nullptr) *width = p->game_width;
     if (height != nullptr) *height = p->game_height;
-    pixels->assign(p->frame.begin(), p->frame.end());
+    CopyShown(*p, *pixels);
     if (!IsWindowThread() || p->pending) return true;
     if (p->renderer != nullptr) {
         // Draw the picture once more and read it back from the GL framebuffer.
@@ -389,6 +627,74 @@ bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, in
                       SDL_PIXELFORMAT_RGB888, pixels->data(), p->game_width * 4);
     SDL_UnlockSurface(screen);
     for (uint32_t& word : *pixels) word &= 0x00FFFFFFu;
+    return true;
+}
+
+bool UpdatePresentOverlay(WindowHandle window, const uint32_t* argb, int width, int height,
+                          const PresentRect& changed, const PresentRect& bounds) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr || argb == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (width != p->game_width || height != p->game_height) return false;
+    const PresentRect full{0, 0, width, height};
+    const size_t words = static_cast<size_t>(width) * static_cast<size_t>(height);
+    PresentRect dirty = Intersect(changed, full);
+    if (!p->has_overlay) {
+        p->overlay.assign(words, 0);
+        p->shown.assign(words, 0);
+        p->has_overlay = true;
+        p->overlay_bounds = PresentRect{};
+    }
+    for (int y = dirty.top; y < dirty.bottom && !IsEmpty(dirty); ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+        std::memcpy(p->overlay.data() + row + dirty.left, argb + row + dirty.left,
+                    static_cast<size_t>(dirty.right - dirty.left) * 4);
+    }
+    // What left the bounds must be shown again without the overlay.
+    const PresentRect old_bounds = p->overlay_bounds;
+    p->overlay_bounds = Intersect(bounds, full);
+    const bool moved = old_bounds.left != p->overlay_bounds.left || old_bounds.top != p->overlay_bounds.top ||
+                       old_bounds.right != p->overlay_bounds.right || old_bounds.bottom != p->overlay_bounds.bottom;
+    if (moved && !IsEmpty(old_bounds)) Union(dirty, old_bounds);
+    if (IsEmpty(dirty)) return true;
+    ComposeShown(*p, dirty);
+    FindSeeThroughRuns(*p);
+    p->overlay_on_screen = Presenter::ScreenMark{};
+    p->overlay_for_gpu = true;
+    if (!p->has_picture) return true;
+    p->pending = true;
+    Union(p->pending_rect, dirty);
+    if (IsWindowThread()) FlushLocked(*p);
+    return true;
+}
+
+bool ClearPresentOverlay(WindowHandle window) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (!p->has_overlay) return true;
+    const PresentRect old_bounds = p->overlay_bounds;
+    p->has_overlay = false;
+    p->overlay.clear();
+    p->shown.clear();
+    p->see_through.clear();
+    p->see_through_pixels.clear();
+    p->overlay_bounds = PresentRect{};
+    p->overlay_on_screen = Presenter::ScreenMark{};
+    p->overlay_for_gpu = true;
+    if (!p->has_picture || IsEmpty(old_bounds)) return true;
+    p->pending = true;
+    Union(p->pending_rect, old_bounds);
+    if (IsWindowThread()) FlushLocked(*p);
+    return true;
+}
+
+bool GetPresentSize(WindowHandle window, int* width, int* height) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    if (width != nullptr) *width = p->game_width;
+    if (height != nullptr) *height = p->game_height;
     return true;
 }
 
@@ -432,22 +738,51 @@ bool PresentsThroughTexture(WindowHandle window) {
     return p->renderer != nullptr && p->texture != nullptr;
 }
 
+namespace {
+
+// Where the window shows the game picture (its letterbox) and the picture's size; false
+// without a presenter or a picture.
+bool PictureArea(WindowHandle window, SDL_Rect* target, int* game_width, int* game_height) {
+    std::shared_ptr<Presenter> p = Find(window);
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> guard(p->mutex);
+    int out_w = 0;
+    int out_h = 0;
+    if (p->sdl_window != nullptr) SDL_GetWindowSize(p->sdl_window, &out_w, &out_h);
+    *target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
+    *game_width = p->game_width;
+    *game_height = p->game_height;
+    return target->w > 0 && target->h > 0 && *game_width > 0 && *game_height > 0;
+}
+
+}  // namespace
+
 void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y) {
     int gx = window_x;
     int gy = window_y;
-    if (std::shared_ptr<Presenter> p = Find(window)) {
-        std::lock_guard<std::mutex> guard(p->mutex);
-        int out_w = 0;
-        int out_h = 0;
-        if (p->sdl_window != nullptr) SDL_GetWindowSize(p->sdl_window, &out_w, &out_h);
-        const SDL_Rect target = LetterboxRect(out_w, out_h, p->game_width, p->game_height);
-        if (target.w > 0 && target.h > 0) {
-            gx = static_cast<int>(std::floor((window_x - target.x) * static_cast<double>(p->game_width) / target.w));
-            gy = static_cast<int>(std::floor((window_y - target.y) * static_cast<double>(p->game_height) / target.h));
-        }
+    SDL_Rect target{};
+    int width = 0;
+    int height = 0;
+    if (PictureArea(window, &target, &width, &height)) {
+        gx = static_cast<int>(std::floor((window_x - target.x) * static_cast<double>(width) / target.w));
+        gy = static_cast<int>(std::floor((window_y - target.y) * static_cast<double>(height) / target.h));
     }
     if (game_x != nullptr) *game_x = gx;
     if (game_y != nullptr) *game_y = gy;
+}
+
+void GameToWindow(WindowHandle window, int game_x, int game_y, int* window_x, int* window_y) {
+    int wx = game_x;
+    int wy = game_y;
+    SDL_Rect target{};
+    int width = 0;
+    int height = 0;
+    if (PictureArea(window, &target, &width, &height)) {
+        wx = target.x + static_cast<int>(std::floor((game_x + 0.5) * target.w / width));
+        wy = target.y + static_cast<int>(std::floor((game_y + 0.5) * target.h / height));
+    }
+    if (window_x != nullptr) *window_x = wx;
+    if (window_y != nullptr) *window_y = wy;
 }
 
 }  // namespace mirt::platform

@@ -49,6 +49,20 @@ bool RepaintWindow(WindowHandle window);
 bool ReadPresentedPicture(WindowHandle window, std::vector<uint32_t>* pixels, int* width,
                           int* height);
 
+// --- Overlay ----------------------------------------------------------------------
+// A picture laid over the presented one on every present (whole or a rectangle, from any
+// thread, transitions too) until it is cleared: what we draw inside the window (menus,
+// boxes, dialogs, the text-entry box). Game-sized, top-down rows of premultiplied
+// 0xAARRGGBB words: alpha 0 shows the picture, 255 only the overlay. `changed` is the part
+// that differs from the overlay before (copied, and shown at once on the window thread);
+// `bounds` is the part that holds anything (outside it the overlay must be clear).
+// False without a presenter or when the size is not the picture's.
+bool UpdatePresentOverlay(WindowHandle window, const uint32_t* argb, int width, int height,
+                          const PresentRect& changed, const PresentRect& bounds);
+// Drops the overlay: the picture shows again exactly as presented.
+bool ClearPresentOverlay(WindowHandle window);
+// The size of the window's picture (game coordinates); false without a presenter.
+bool GetPresentSize(WindowHandle window, int* width, int* height);
 // What the whole drawing area of the window shows now, at its own size (window pixels,
 // black bars included), top-down rows of 0x00RRGGBB. Window thread only; false without
 // a presenter or before the first present.
@@ -62,6 +76,8 @@ bool PresentsThroughTexture(WindowHandle window);
 // the letterbox transform; points on the black bars map outside the game picture.
 void WindowToGame(WindowHandle window, int window_x, int window_y, int* game_x, int* game_y);
 
+// The inverse: a game point to the window's client area (window pixels).
+void GameToWindow(WindowHandle window, int game_x, int game_y, int* window_x, int* window_y);
 // Hands the window over to the GPU device (false: the presenter lets its own renderer
 // go and keeps the pictures it is given without showing them) or takes it back (true:
 // the renderer is made again and the last picture shown). Runs on the window thread.
@@ -69,6 +85,10 @@ bool SetPresenterRendering(WindowHandle window, bool on);
 // While the GPU device draws the window: the picture presented since the last call (top-
 // down 0x00RRGGBB rows), for the device to show; false when none is new.
 bool TakePictureForGpu(WindowHandle window, std::vector<uint32_t>* pixels, int* width, int* height);
+// While the GPU device draws the window: the overlay when it changed since the last call
+// (top-down 0xAARRGGBB words of straight alpha; empty when it was dropped), for the device
+// to lay over what it presents; false when nothing changed.
+bool TakeOverlayForGpu(WindowHandle window, std::vector<uint32_t>* words, int* width, int* height);
 // Whether the presenter's renderer waits for the vertical blank on each present.
 bool SetPresenterVsync(WindowHandle window, bool on);
 

@@ -49,7 +49,9 @@ Uint32 SdlIconFlags(uint32_t style) {
 // gets its next button.
 constexpr int kUnattendedRetryLimit = 3;
 
-int StderrBox(std::string_view text_cp932, std::string_view caption_cp932, uint32_t style) {
+}  // namespace
+
+int AnswerBoxOnStderr(std::string_view text_cp932, std::string_view caption_cp932, uint32_t style) {
     static std::mutex repeat_mutex;
     static std::string last_box;
     static int repeats = 0;
@@ -66,6 +68,8 @@ int StderrBox(std::string_view text_cp932, std::string_view caption_cp932, uint3
     }
     return answers.front();
 }
+
+namespace {
 
 bool IsRadio(int id) { return id == kSysCfgNormalMode || id == kSysCfgDirect3DMode; }
 
@@ -137,11 +141,26 @@ std::string BoxFallbackLine(std::string_view text_cp932, std::string_view captio
     return Cp932ToUtf8(caption_cp932) + ": " + Cp932ToUtf8(text_cp932) + "\n";
 }
 
+// ---- UiPrompts defaults ----------------------------------------------------------------
+
+uint32_t UiPrompts::PopupMenu(WindowHandle owner, MenuHandle menu, int, int, uint32_t) {
+    AnnounceMenuLevel(owner, menu, 0);
+    return 0;
+}
+
+int UiPrompts::Dialog(WindowHandle, const DialogTemplate& dialog, DialogProcedure& procedure) {
+    DialogModel model(dialog);
+    procedure.OnInit(model);
+    return RunDialogSteps(model, procedure, {});
+}
+
+bool UiPrompts::SaveFileDialog(WindowHandle, SaveFileRequest&) { return false; }
+
 // ---- InteractivePrompts -------------------------------------------------------------
 
 int InteractivePrompts::MessageBox(WindowHandle owner, std::string_view text_cp932, std::string_view caption_cp932,
                                    uint32_t style) {
-    if (!DisplayCanShowBoxes()) return StderrBox(text_cp932, caption_cp932, style);
+    if (!DisplayCanShowBoxes()) return AnswerBoxOnStderr(text_cp932, caption_cp932, style);
     const std::vector<int> answers = BoxAnswers(style);
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (size_t i = 0; i < answers.size(); ++i) {
@@ -163,7 +182,7 @@ int InteractivePrompts::MessageBox(WindowHandle owner, std::string_view text_cp9
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) return StderrBox(text_cp932, caption_cp932, style);
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) return AnswerBoxOnStderr(text_cp932, caption_cp932, style);
     // Closing the box without a button answers like Escape: Cancel where offered, else
     // the only or first button.
     if (pressed < 0) {
@@ -183,7 +202,150 @@ int InteractivePrompts::SystemConfigDialog(SystemConfigDialogProcedure& procedur
     return result != 0 ? result : kAnswerCancel;
 }
 
+bool InteractivePrompts::SaveFileDialog(WindowHandle, SaveFileRequest& request) {
+    WriteStderrLine(Cp932ToUtf8(request.title_cp932) + ": no file can be chosen here\n");
+    return false;
+}
+
 // ---- ScriptedPrompts ----------------------------------------------------------------
+
+namespace {
+
+// The positions leading from the menu down to the first item with the id (the item's own
+// position last), searched as FindMenuItem does; empty when there is none.
+bool PathToItem(MenuHandle menu, uint32_t id, std::vector<int>& path, int depth = 0) {
+    if (depth > 32) return false;
+    const std::vector<MenuItem> items = MenuItems(menu);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].separator && items[i].id == id) {
+            path.push_back(static_cast<int>(i));
+            return true;
+        }
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].submenu == kNoMenu) continue;
+        path.push_back(static_cast<int>(i));
+        if (PathToItem(items[i].submenu, id, path, depth + 1)) return true;
+        path.pop_back();
+    }
+    return false;
+}
+
+}  // namespace
+
+void ScriptedPrompts::QueueMenuChoice(uint32_t id) {
+    std::lock_guard lock(mutex_);
+    menu_choices_.push_back(MenuAnswer{id, true});
+}
+
+void ScriptedPrompts::QueueMenuBrowse(uint32_t id) {
+    std::lock_guard lock(mutex_);
+    menu_choices_.push_back(MenuAnswer{id, false});
+}
+
+void ScriptedPrompts::QueueDialogSteps(std::vector<DialogStep> steps) {
+    std::lock_guard lock(mutex_);
+    dialog_steps_.push_back(std::move(steps));
+}
+
+void ScriptedPrompts::QueueSaveFileAnswer(std::optional<std::string> path_cp932) {
+    std::lock_guard lock(mutex_);
+    save_answers_.push_back(std::move(path_cp932));
+}
+
+std::vector<ScriptedPrompts::MenuRecord> ScriptedPrompts::Menus() const {
+    std::lock_guard lock(mutex_);
+    return menus_;
+}
+
+std::vector<ScriptedPrompts::TemplateDialogRecord> ScriptedPrompts::TemplateDialogs() const {
+    std::lock_guard lock(mutex_);
+    return template_dialogs_;
+}
+
+std::vector<ScriptedPrompts::SaveFileRecord> ScriptedPrompts::SaveFileDialogs() const {
+    std::lock_guard lock(mutex_);
+    return save_files_;
+}
+
+uint32_t ScriptedPrompts::PopupMenu(WindowHandle owner, MenuHandle menu, int x, int y, uint32_t flags) {
+    MenuAnswer answer;
+    {
+        std::lock_guard lock(mutex_);
+        if (!menu_choices_.empty()) {
+            answer = menu_choices_.front();
+            menu_choices_.pop_front();
+        }
+    }
+    const uint32_t choice = answer.id;
+    // The owner's handler runs without the lock: it may show boxes through these prompts.
+    MenuRecord record{owner, x, y, flags, {}, 0};
+    AnnounceMenuLevel(owner, menu, 0);
+    record.levels.push_back(MenuLevelRecord{menu, MenuItems(menu)});
+    std::vector<int> path;
+    if (choice != 0 && PathToItem(menu, choice, path)) {
+        MenuHandle level = menu;
+        bool reachable = true;
+        for (size_t step = 0; step + 1 < path.size(); ++step) {
+            const std::vector<MenuItem> items = MenuItems(level);
+            const MenuItem& opener = items[static_cast<size_t>(path[step])];
+            if (opener.greyed) {
+                reachable = false;
+                break;
+            }
+            level = opener.submenu;
+            AnnounceMenuLevel(owner, level, path[step]);
+            record.levels.push_back(MenuLevelRecord{level, MenuItems(level)});
+        }
+        if (reachable) {
+            const std::vector<MenuItem> items = MenuItems(level);
+            const MenuItem& item = items[static_cast<size_t>(path.back())];
+            if (!item.greyed && !item.separator && answer.choose) record.chosen = choice;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    menus_.push_back(record);
+    return record.chosen;
+}
+
+int ScriptedPrompts::Dialog(WindowHandle owner, const DialogTemplate& dialog, DialogProcedure& procedure) {
+    std::vector<DialogStep> steps;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dialog_steps_.empty()) {
+            steps = std::move(dialog_steps_.front());
+            dialog_steps_.pop_front();
+        }
+    }
+    TemplateDialogRecord record;
+    record.owner = owner;
+    record.resource_id = dialog.resource_id;
+    record.caption_cp932 = dialog.caption_cp932;
+    DialogModel model(dialog);
+    procedure.OnInit(model);
+    record.initial = model.States();
+    record.result = RunDialogSteps(model, procedure, steps);
+    record.final = model.States();
+    std::lock_guard lock(mutex_);
+    template_dialogs_.push_back(record);
+    return record.result;
+}
+
+bool ScriptedPrompts::SaveFileDialog(WindowHandle owner, SaveFileRequest& request) {
+    std::optional<std::string> answer;
+    std::lock_guard lock(mutex_);
+    if (!save_answers_.empty()) {
+        answer = std::move(save_answers_.front());
+        save_answers_.pop_front();
+    }
+    SaveFileRecord record{owner, request, false};
+    if (answer && answer->size() + 1 <= request.buffer_size) {
+        request.file_name_cp932 = *answer;
+        record.chosen = true;
+    }
+    save_files_.push_back(record);
+    return record.chosen;
+}
 
 void ScriptedPrompts::QueueAnswer(int answer) {
     std::lock_guard lock(mutex_);
@@ -211,6 +373,12 @@ void ScriptedPrompts::Clear() {
     scripts_.clear();
     boxes_.clear();
     dialogs_.clear();
+    menu_choices_.clear();
+    dialog_steps_.clear();
+    save_answers_.clear();
+    menus_.clear();
+    template_dialogs_.clear();
+    save_files_.clear();
 }
 
 int ScriptedPrompts::MessageBox(WindowHandle owner, std::string_view text_cp932, std::string_view caption_cp932,

@@ -1,20 +1,22 @@
 #pragma once
-// Every prompt to the player goes through one UiPrompts interface. The interactive
-// implementation shows it (SDL message boxes where a display exists; otherwise the
-// prompt is written to standard error as "caption: text" in UTF-8 and answered with its
-// default, first, button). Tests install ScriptedPrompts, which records each prompt and
-// answers from a queue. Texts are CP932.
-//
-// Prompts still to come, as further virtual functions of UiPrompts: the game window's
-// pop-up menus, the dialogs (volume and the like), the save-file dialog and the
-// text-entry box's edit control; they will be drawn inside our own windows.
+// Every prompt to the player goes through one UiPrompts interface: message boxes, pop-up
+// menus, dialogs, the SYSTEM CONFIG dialog and the save-file dialog. The platform's own
+// implementation (InteractivePrompts) shows message boxes through SDL where a display
+// exists; otherwise a prompt is written to standard error as "caption: text" in UTF-8 and
+// answered with its default, first, button, and menus, dialogs and file choices are
+// answered as if the player closed them. The engine installs its own implementation,
+// which draws every prompt inside the game window (src/ui). Tests install
+// ScriptedPrompts, which records each prompt and answers from queues. Texts are CP932.
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ui_dialog.h"
+#include "platform/ui_menu.h"
 #include "platform/window_handle.h"
 
 namespace mirt::platform {
@@ -100,6 +102,24 @@ struct SystemConfigDialogScript {
     std::vector<SystemConfigDialogStep> steps;
 };
 
+// ---- the save-file dialog -------------------------------------------------------------
+
+constexpr uint32_t kSaveOverwritePrompt = 0x00000002;  // ask before replacing a file
+constexpr uint32_t kSaveNoChangeDir = 0x00000008;      // the current folder stays
+constexpr uint32_t kSavePathMustExist = 0x00000800;    // the chosen folder must exist
+
+struct SaveFileRequest {
+    std::string title_cp932;
+    // In: the initial file name. Out, when a file was chosen: its full path (CP932).
+    std::string file_name_cp932;
+    // The chosen path must fit this many bytes with its terminating zero; a longer one
+    // fails the dialog.
+    size_t buffer_size = 2049;
+    uint32_t flags = 0;
+    // Host path of the folder the chooser starts in; empty: the current folder.
+    std::string initial_folder;
+};
+
 // ---- the prompts interface ------------------------------------------------------------
 
 class UiPrompts {
@@ -111,6 +131,19 @@ public:
                            std::string_view caption_cp932, uint32_t style) = 0;
     // The modal SYSTEM CONFIG dialog; returns the end code from the procedure.
     virtual int SystemConfigDialog(SystemConfigDialogProcedure& procedure) = 0;
+    // A pop-up menu at a client point of its owner (game coordinates); kPopupAlignRight
+    // puts its right edge at the point. Called by TrackPopupMenu on the window thread,
+    // which wraps it in the menu loop; the implementation announces each level before it
+    // opens (AnnounceMenuLevel). Returns the chosen command id, 0 for none. Without
+    // anyone to choose: 0.
+    virtual uint32_t PopupMenu(WindowHandle owner, MenuHandle menu, int x, int y, uint32_t flags);
+    // A modal dialog over its owner (kNoWindow: a window of its own); returns the code
+    // the procedure ended it with. Without anyone to answer: as if the player pressed
+    // Escape.
+    virtual int Dialog(WindowHandle owner, const DialogTemplate& dialog, DialogProcedure& procedure);
+    // The save-file dialog; true when a file was chosen (request.file_name_cp932 holds
+    // its path). Without anyone to answer: false.
+    virtual bool SaveFileDialog(WindowHandle owner, SaveFileRequest& request);
 };
 
 // The interactive prompts: SDL message boxes when a display can show them, otherwise
@@ -119,10 +152,15 @@ class InteractivePrompts : public UiPrompts {
 public:
     int MessageBox(WindowHandle owner, std::string_view text_cp932, std::string_view caption_cp932,
                    uint32_t style) override;
-    // Until the in-window dialog exists: writes a line to standard error and answers
-    // like Cancel without changing anything.
+    // Without the engine's own prompts: writes a line to standard error and answers like
+    // Cancel without changing anything.
     int SystemConfigDialog(SystemConfigDialogProcedure& procedure) override;
+    bool SaveFileDialog(WindowHandle owner, SaveFileRequest& request) override;
 };
+
+// A box on standard error, answered with the style's default (the unattended answer):
+// what every implementation does when no display can show the box.
+int AnswerBoxOnStderr(std::string_view text_cp932, std::string_view caption_cp932, uint32_t style);
 
 // True when message boxes can be shown on a display (not under SDL's dummy or
 // offscreen video drivers, and an X11 or Wayland display is named).
@@ -145,27 +183,81 @@ public:
         SystemConfigDialogChecks final;    // when the dialog ended
         int result = 0;
     };
+    // One level of a pop-up menu as it opened (after the owner set its states).
+    struct MenuLevelRecord {
+        MenuHandle menu = kNoMenu;
+        std::vector<MenuItem> items;
+    };
+    struct MenuRecord {
+        WindowHandle owner = kNoWindow;
+        int x = 0;
+        int y = 0;
+        uint32_t flags = 0;
+        std::vector<MenuLevelRecord> levels;  // the top level first, then each opened sub-menu
+        uint32_t chosen = 0;                  // the id returned (0: nothing)
+    };
+    struct TemplateDialogRecord {
+        WindowHandle owner = kNoWindow;
+        int resource_id = 0;
+        std::string caption_cp932;
+        DialogControlStates initial;  // after OnInit
+        DialogControlStates final;    // when it ended
+        int result = 0;
+    };
+    struct SaveFileRecord {
+        WindowHandle owner = kNoWindow;
+        SaveFileRequest request;  // as asked
+        bool chosen = false;
+    };
 
     // Queues the answer of the next message box (an answer the style does not offer is
     // still returned as given). Without queued answers a box gets its first button.
     void QueueAnswer(int answer);
     // Queues the player's steps for the next SYSTEM CONFIG dialog (default: Cancel).
     void QueueSystemConfigScript(SystemConfigDialogScript script);
+    // Queues the command id the player chooses in the next pop-up menu (0: closes it).
+    // The levels on the way to the item open first; a greyed item cannot be chosen (the
+    // menu gives 0). Without a queued choice a menu is closed without one.
+    void QueueMenuChoice(uint32_t id);
+    // Queues a look at the next pop-up menu: the levels on the way to the item open (and
+    // are recorded), then the menu closes without a choice.
+    void QueueMenuBrowse(uint32_t id);
+    // Queues the player's steps for the next template dialog (default: Escape).
+    void QueueDialogSteps(std::vector<DialogStep> steps);
+    // Queues the path (CP932) the player picks in the next save-file dialog; nullopt
+    // cancels. Without a queued answer the dialog is cancelled.
+    void QueueSaveFileAnswer(std::optional<std::string> path_cp932);
 
     std::vector<BoxRecord> Boxes() const;
     std::vector<DialogRecord> Dialogs() const;
+    std::vector<MenuRecord> Menus() const;
+    std::vector<TemplateDialogRecord> TemplateDialogs() const;
+    std::vector<SaveFileRecord> SaveFileDialogs() const;
     void Clear();
 
     int MessageBox(WindowHandle owner, std::string_view text_cp932, std::string_view caption_cp932,
                    uint32_t style) override;
     int SystemConfigDialog(SystemConfigDialogProcedure& procedure) override;
+    uint32_t PopupMenu(WindowHandle owner, MenuHandle menu, int x, int y, uint32_t flags) override;
+    int Dialog(WindowHandle owner, const DialogTemplate& dialog, DialogProcedure& procedure) override;
+    bool SaveFileDialog(WindowHandle owner, SaveFileRequest& request) override;
 
 private:
     mutable std::mutex mutex_;
     std::deque<int> answers_;
     std::deque<SystemConfigDialogScript> scripts_;
+    struct MenuAnswer {
+        uint32_t id = 0;
+        bool choose = true;
+    };
+    std::deque<MenuAnswer> menu_choices_;
+    std::deque<std::vector<DialogStep>> dialog_steps_;
+    std::deque<std::optional<std::string>> save_answers_;
     std::vector<BoxRecord> boxes_;
     std::vector<DialogRecord> dialogs_;
+    std::vector<MenuRecord> menus_;
+    std::vector<TemplateDialogRecord> template_dialogs_;
+    std::vector<SaveFileRecord> save_files_;
 };
 
 // The process-wide current prompts (thread-safe). The interactive prompts until

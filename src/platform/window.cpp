@@ -132,8 +132,9 @@ void DispatchSdlEvent(const SDL_Event& event) {
         return;
     }
     if (event.type == SDL_QUIT) {
-        // The system asks the program to end (SIGTERM, SIGINT): answered like the player
-        // closing each game window; with none the message loop just ends.
+        // The system asks the program to end (SIGTERM, SIGINT): each game window is closed
+        // as the system closes it (without the player's question); with none the message
+        // loop just ends.
         if (!SendCloseToGameWindows()) PostQuit(0);
         return;
     }
@@ -444,7 +445,7 @@ int RunMessageLoop() {
     return s.quit_code;
 }
 
-bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeout_ms) {
+bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeout_ms, uint32_t recheck_ms) {
     const uint32_t start = TickCount();
     if (!IsWindowThread()) {
         // Other threads have no messages to serve: they only wait for done().
@@ -459,7 +460,7 @@ bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeout_ms) {
         if (QuitPending()) return false;
         if (timeout_ms != kWaitInfinite && TickCount() - start >= timeout_ms) return false;
         if (ServeOne()) continue;
-        uint32_t wait = 10;
+        uint32_t wait = recheck_ms;
         if (timeout_ms != kWaitInfinite) {
             const uint32_t elapsed = TickCount() - start;
             wait = std::min<uint32_t>(wait, elapsed >= timeout_ms ? 0 : timeout_ms - elapsed);

@@ -94,9 +94,11 @@ intptr_t DefaultWindowProc(WindowHandle window, uint32_t msg, uintptr_t wparam, 
 int RunMessageLoop();
 // A nested modal loop on the window thread (on another thread it only waits for
 // done()): serves sends, posts and SDL events until done() is true
-// (checked after each served item and at least every 10 ms), the time-out elapses or
-// a quit is posted (which is left for the outer loop). True when done() became true.
-bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeout_ms = kWaitInfinite);
+// (checked after each served item and at least every `recheck_ms`; kWaitInfinite when
+// only served work can make it true), the time-out elapses or a quit is posted (which
+// is left for the outer loop). True when done() became true.
+bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeout_ms = kWaitInfinite,
+                       uint32_t recheck_ms = 10);
 // Serves everything pending now without waiting; false when a quit is pending.
 bool PumpPendingMessages();
 

@@ -30,8 +30,9 @@ WindowHandle WindowOfSdlId(uint32_t sdl_window_id);
 // (whichever way it waits); true when SDL took it.
 bool PushSdlEvent(SDL_Event& event);
 
-// Sends every game window the close request its window's close button gives (window
-// thread); false when there is no game window.
+// Sends every game window the close request of the system (kMsgClose with lparam
+// kCloseBySystem, see game_window.h) on the window thread; false when there is no game
+// window.
 bool SendCloseToGameWindows();
 
 }  // namespace mirt::platform

@@ -11,6 +11,7 @@
 #include "script/commands/media_commands.h"
 #include "script/commands/save_commands.h"
 #include "script/commands/selection_commands.h"
+#include "script/commands/settings_commands.h"
 #include "script/commands/skip_mode_commands.h"
 #include "script/commands/sound_commands.h"
 #include "script/commands/sprite_screen_commands.h"
@@ -167,28 +168,28 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"AutoModeCancelLKey", CommandAutoModeCancelLKey, 0},  // 143
     {"AlreadySkipModeCancelLKey", CommandAlreadySkipModeCancelLKey, 0},  // 144
     {"StrIn", CommandStrIn, 0},  // 145
-    {"MouseXPointGet", nullptr, 1},  // 146
-    {"MouseYPointGet", nullptr, 1},  // 147
-    {"MousePointSet", nullptr, 1},  // 148
+    {"MouseXPointGet", CommandMouseXPointGet, 1},  // 146
+    {"MouseYPointGet", CommandMouseYPointGet, 1},  // 147
+    {"MousePointSet", CommandMousePointSet, 1},  // 148
     {"CDPlayMode", CommandCDPlayMode, 1},  // 149
     {"CD", CommandCD, 1},  // 150
     {"CDNameSet", CommandCDNameSet, 0},  // 151
-    {"Year", nullptr, 1},  // 152
-    {"Month", nullptr, 1},  // 153
-    {"Day", nullptr, 1},  // 154
-    {"Hour", nullptr, 1},  // 155
-    {"Minute", nullptr, 1},  // 156
-    {"Second", nullptr, 1},  // 157
-    {"Millisecond", nullptr, 1},  // 158
-    {"Week", nullptr, 1},  // 159
-    {"PlayTime", nullptr, 1},  // 160
-    {"PlayTimeReset", nullptr, 1},  // 161
+    {"Year", CommandYear, 1},  // 152
+    {"Month", CommandMonth, 1},  // 153
+    {"Day", CommandDay, 1},  // 154
+    {"Hour", CommandHour, 1},  // 155
+    {"Minute", CommandMinute, 1},  // 156
+    {"Second", CommandSecond, 1},  // 157
+    {"Millisecond", CommandMillisecond, 1},  // 158
+    {"Week", CommandWeek, 1},  // 159
+    {"PlayTime", CommandPlayTime, 1},  // 160
+    {"PlayTimeReset", CommandPlayTimeReset, 1},  // 161
     {"NumberToString", CommandNumberToString, 1},  // 162
     {"SaveEnableMode", CommandSaveEnableMode, 0},  // 163
     {"LoadEnableMode", CommandLoadEnableMode, 0},  // 164
     {"CDWait", CommandCDWait, 0},  // 165
-    {"SavePopMenu", nullptr, 0},  // 166
-    {"LoadPopMenu", nullptr, 0},  // 167
+    {"SavePopMenu", CommandSavePopMenu, 0},  // 166
+    {"LoadPopMenu", CommandLoadPopMenu, 0},  // 167
     {"SaveDataCheck", CommandSaveDataCheck, 1},  // 168
     {"SaveDataDelete", CommandSaveDataDelete, 1},  // 169
     {"GraphicCreateSaveData", CommandGraphicCreateSaveData, 1},  // 170
@@ -211,20 +212,20 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"SoundGroupAutomodeSkipSet", CommandSoundGroupAutomodeSkipSet, 1},  // 187
     {"SoundGroupAutomodeSkipGet", CommandSoundGroupAutomodeSkipGet, 1},  // 188
     {"SoundGroupRestrainTarget", CommandSoundGroupRestrainTarget, 1},  // 189
-    {"FontPopMenu", nullptr, 0},  // 190
-    {"TextSpeedSet", nullptr, 1},  // 191
-    {"TextSpeedGet", nullptr, 1},  // 192
-    {"AutoSpeedSet", nullptr, 1},  // 193
-    {"AutoSpeedGet", nullptr, 1},  // 194
-    {"TransitionMode", nullptr, 1},  // 195
-    {"TransitionModeSet", nullptr, 1},  // 196
-    {"TransitionModeGet", nullptr, 1},  // 197
-    {"TransitionSkip", nullptr, 1},  // 198
-    {"TransitionSkipSet", nullptr, 1},  // 199
-    {"TransitionSkipGet", nullptr, 1},  // 200
-    {"FullScreenMode", nullptr, 1},  // 201
-    {"FullScreenModeSet", nullptr, 1},  // 202
-    {"FullScreenModeGet", nullptr, 1},  // 203
+    {"FontPopMenu", CommandFontPopMenu, 0},  // 190
+    {"TextSpeedSet", CommandTextSpeedSet, 1},  // 191
+    {"TextSpeedGet", CommandTextSpeedGet, 1},  // 192
+    {"AutoSpeedSet", CommandAutoSpeedSet, 1},  // 193
+    {"AutoSpeedGet", CommandAutoSpeedGet, 1},  // 194
+    {"TransitionMode", CommandTransitionModeSet, 1},  // 195
+    {"TransitionModeSet", CommandTransitionModeSet, 1},  // 196
+    {"TransitionModeGet", CommandTransitionModeGet, 1},  // 197
+    {"TransitionSkip", CommandTransitionSkipSet, 1},  // 198
+    {"TransitionSkipSet", CommandTransitionSkipSet, 1},  // 199
+    {"TransitionSkipGet", CommandTransitionSkipGet, 1},  // 200
+    {"FullScreenMode", CommandFullScreenModeSet, 1},  // 201
+    {"FullScreenModeSet", CommandFullScreenModeSet, 1},  // 202
+    {"FullScreenModeGet", CommandFullScreenModeGet, 1},  // 203
     {"KeyWaitIcon", CommandKeyWaitIcon, 1},  // 204
     {"KeyWaitIconPositionSet", CommandKeyWaitIconPositionSet, 1},  // 205
     {"KeyWaitIconNumber", CommandKeyWaitIconNumber, 1},  // 206
@@ -287,20 +288,20 @@ constexpr ScriptCommandEntry kTable[kScriptCommandCount + 1] = {
     {"SaveDataDisplaySetToDate", CommandSaveDataDisplaySetToDate, 0},  // 263
     {"SaveDataDisplaySetToComment1", CommandSaveDataDisplaySetToComment1, 0},  // 264
     {"SaveDataDisplaySetToComment2", CommandSaveDataDisplaySetToComment2, 0},  // 265
-    {"Confirmation", nullptr, 0},  // 266
+    {"Confirmation", CommandConfirmation, 0},  // 266
     {"NowScriptStateGet", CommandNowScriptStateGet, 0},  // 267
     {"SystemDataWrite", CommandSystemDataWrite, 0},  // 268
     {"AlreadyDataWrite", CommandAlreadyDataWrite, 0},  // 269
-    {"CursorShow", nullptr, 1},  // 270
-    {"CursorHide", nullptr, 1},  // 271
-    {"CursorLoad", nullptr, 1},  // 272
-    {"CursorAutoHide", nullptr, 1},  // 273
+    {"CursorShow", CommandCursorShow, 1},  // 270
+    {"CursorHide", CommandCursorHide, 1},  // 271
+    {"CursorLoad", CommandCursorLoad, 1},  // 272
+    {"CursorAutoHide", CommandCursorAutoHide, 1},  // 273
     {"Index", CommandIndex, 1},  // 274
-    {"FileExtract", nullptr, 0},  // 275
-    {"FileExtractDialog", nullptr, 0},  // 276
-    {"FileExistCheck", nullptr, 0},  // 277
+    {"FileExtract", CommandFileExtract, 0},  // 275
+    {"FileExtractDialog", CommandFileExtractDialog, 0},  // 276
+    {"FileExistCheck", CommandFileExistCheck, 0},  // 277
     {"WindowIconChange", CommandWindowIconChange, 1},  // 278
-    {"DebugModeCheck", nullptr, 1},  // 279
+    {"DebugModeCheck", CommandDebugModeCheck, 1},  // 279
     {"", nullptr, 0},  // terminator
 };
 

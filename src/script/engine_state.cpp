@@ -59,6 +59,12 @@ void EngineState::Reset() {
 
 // ---- frames ------------------------------------------------------------------------------
 
+void EngineState::PublishFrameState() {
+    const ScriptFrame* top = top_frame;
+    published_frame_skip_mode.store(top != nullptr ? top->skip_mode : -1, std::memory_order_relaxed);
+    published_area_script.store(top != nullptr ? top->area_script : 0, std::memory_order_relaxed);
+}
+
 ScriptFrame* EngineState::PushFrame() {
     auto* frame = new ScriptFrame();
     frame->below = top_frame;
@@ -71,6 +77,7 @@ ScriptFrame* EngineState::PushFrame() {
         bottom_frame = frame;
     }
     top_frame = frame;
+    PublishFrameState();
     return frame;
 }
 
@@ -88,6 +95,7 @@ bool EngineState::PopFrame(ScriptFrame* frame) {
     if (frame->above) frame->above->below = frame->below;
     if (bottom_frame == frame) bottom_frame = frame->above;
     if (top_frame == frame) top_frame = frame->below;
+    PublishFrameState();
     frame->Release();
     delete frame;
     return true;

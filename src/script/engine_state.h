@@ -4,6 +4,7 @@
 // not a setting of SystemConfig. EngineMain runs the game on the script thread; RunInterpreter
 // runs one run of it.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,6 +82,13 @@ public:
     // True when the quit, load, return-to-title or host-destroyed flag is set.
     bool StopRequested() const;
 
+    // What the game window's menu reads of this thread while it runs, instead of the
+    // frames themselves: the current frame's skip mode (-1 without a frame) and its
+    // area-script flag. Published before every statement and when the stack changes.
+    void PublishFrameState();
+    std::atomic<int32_t> published_frame_skip_mode{-1};
+    std::atomic<uint8_t> published_area_script{0};
+
     // --- variables ---
     // The cell of Flag[index] or GlobalFlag[index]; outside its table the out-of-area box is
     // shown and null returned.
@@ -121,7 +129,7 @@ public:
     std::optional<platform::Event> run_event;          // manual reset; held reset during a menu save
     // How another thread holds the script thread and knows it has stopped (a menu save).
     ScriptHold script_hold;
-    int32_t selection_kind = 0;                        // 0 none, 1 Select, 2 MouseSelect
+    std::atomic<int32_t> selection_kind{0};            // 0 none, 1 Select, 2 MouseSelect; read by the menu
     int32_t selection_transition_type = 2;
     int32_t selection_transition_time = -1;
     int32_t select_area_mask = 127;

@@ -338,6 +338,7 @@ bool EngineState::ExecuteFrame() {
     for (;;) {
         CompiledScript& script = frame.script;
         script_hold.WaitAtStatement(run_event ? &*run_event : nullptr);
+        PublishFrameState();
         if (command_window && HasModeCancellingInput(*command_window)) CancelModesByNewInput(*this);
         {
             const bool auto_on = config.auto_mode.load() != 0;

@@ -380,7 +380,7 @@ void EngineState::HideTextWindowsUntilClick() {
     config_.save_enabled = 0;
     std::optional<uintptr_t> taken_menu;
     if (window != nullptr && window->popup_menu != 0 && config_.popmenu_disable_view_mode == 1) {
-        taken_menu = window->popup_menu;
+        taken_menu = window->popup_menu.load();
         window->popup_menu = 0;
     }
 

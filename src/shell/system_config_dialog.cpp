@@ -51,6 +51,41 @@ void SystemConfigDialogLogic::OnNotify(const platform::SystemConfigDialogChecks&
 
 int SystemConfigDialogLogic::OnClose(platform::SystemConfigDialogChecks&) { return platform::kSysCfgCancel; }
 
+platform::DialogTemplate SystemConfigDialogTemplate() {
+    using platform::DialogControl;
+    using platform::DialogControlKind;
+    platform::DialogTemplate dialog;
+    dialog.resource_id = 199;
+    dialog.caption_cp932 = "SYSTEM CONFIG";
+    dialog.width = 260;
+    dialog.height = 113;
+    auto add = [&](DialogControlKind kind, int id, const char* text, int x, int y, int width, int height,
+                   bool group_start = false) {
+        dialog.controls.push_back(DialogControl{kind, id, text, x, y, width, height, group_start, false});
+    };
+    add(DialogControlKind::kRadio, platform::kSysCfgNormalMode,  // 通常（Direct3Dは使用しません）
+        "\x92\xCA\x8F\xED\x81iDirect3D\x82\xCD\x8Eg\x97p\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81j", 10, 8, 240, 11, true);
+    add(DialogControlKind::kRadio, platform::kSysCfgDirect3DMode, "Direct3D\x83\x82\x81[\x83h", 10, 21, 240, 11);  // Direct3Dモード
+    add(DialogControlKind::kCheck, platform::kSysCfgKeepResolution,  // フルスクリーンモード時に解像度を変更しない(3Dモード時のみ使用)
+        "\x83t\x83\x8B\x83X\x83N\x83\x8A\x81[\x83\x93\x83\x82\x81[\x83h\x8E\x9E\x82\xC9\x89\xF0\x91\x9C\x93x\x82\xF0\x95\xCF"
+        "\x8DX\x82\xB5\x82\xC8\x82\xA2(3D\x83\x82\x81[\x83h\x8E\x9E\x82\xCC\x82\xDD\x8Eg\x97p)",
+        10, 40, 245, 11);
+    add(DialogControlKind::kCheck, platform::kSysCfgWaitVblank,  // 垂直同期を待って描写する
+        "\x90\x82\x92\xBC\x93\xAF\x8A\xFA\x82\xF0\x91\xD2\x82\xC1\x82\xC4\x95`\x8E\xCA\x82\xB7\x82\xE9", 10, 53, 240, 11);
+    add(DialogControlKind::kCheck, platform::kSysCfgStartFullScreen,  // フルスクリーンにて起動する
+        "\x83t\x83\x8B\x83X\x83N\x83\x8A\x81[\x83\x93\x82\xC9\x82\xC4\x8BN\x93\xAE\x82\xB7\x82\xE9", 10, 66, 240, 11);
+    add(DialogControlKind::kButton, platform::kSysCfgRestoreDefaults, "\x8A\xF9\x92\xE8\x92l\x82\xC9\x96\xDF\x82\xB7", 10,
+        91, 66, 15);  // 既定値に戻す
+    add(DialogControlKind::kButton, platform::kSysCfgOk, "OK", 140, 91, 52, 15);
+    add(DialogControlKind::kButton, platform::kSysCfgCancel, "\x83L\x83\x83\x83\x93\x83Z\x83\x8B", 198, 91, 52, 15);  // キャンセル
+    dialog.tab_order = {platform::kSysCfgNormalMode, platform::kSysCfgDirect3DMode, platform::kSysCfgKeepResolution,
+                        platform::kSysCfgWaitVblank, platform::kSysCfgStartFullScreen, platform::kSysCfgOk,
+                        platform::kSysCfgCancel, platform::kSysCfgRestoreDefaults};
+    dialog.default_button = platform::kSysCfgOk;
+    dialog.cancel_button = platform::kSysCfgCancel;
+    return dialog;
+}
+
 int RunSystemConfigDialog(SystemConfig& config, platform::UiPrompts& prompts) {
     SystemConfigDialogValues values;
     values.draw_mode = config.draw_mode;

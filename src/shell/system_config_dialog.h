@@ -34,6 +34,10 @@ private:
     SystemConfigDialogValues scratch_;
 };
 
+// Dialog 199 as it is drawn: the two drawing-mode radio buttons, the three check boxes,
+// "既定値に戻す", OK and Cancel, in dialog units, with its tab order.
+platform::DialogTemplate SystemConfigDialogTemplate();
+
 // Shows the dialog through `prompts` on the configuration's four settings and copies
 // them back when it ends with OK. Returns the dialog's end code (1 OK, 2 Cancel).
 int RunSystemConfigDialog(SystemConfig& config, platform::UiPrompts& prompts);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/game_window.h"
@@ -159,6 +160,20 @@ TEST_F(PresentTest, FullScreenScalesThePictureAndMapsPointsBack) {
     // A point on a bar maps outside the game picture.
     WindowToGame(window, bars_above_and_below ? w / 2 : 0, bars_above_and_below ? 0 : h / 2, &gx, &gy);
     EXPECT_TRUE(gx < 0 || gy < 0);
+    // A game point goes into the screen pixels that show it (the script's pointer moves
+    // there), past the bar.
+    const int pixel = scaled / (bars_above_and_below ? 64 : 32);  // one game pixel on the screen
+    int wx = -1;
+    int wy = -1;
+    GameToWindow(window, 0, 0, &wx, &wy);
+    EXPECT_GE(bars_above_and_below ? wy : wx, bar);
+    EXPECT_LT(bars_above_and_below ? wy : wx, bar + pixel + 1);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{32, 16}, std::pair{63, 31}}) {
+        GameToWindow(window, x, y, &wx, &wy);
+        WindowToGame(window, wx, wy, &gx, &gy);
+        EXPECT_EQ(gx, x);
+        EXPECT_EQ(gy, y);
+    }
 
     ASSERT_TRUE(SetGameWindowFullScreen(window, false));
     EXPECT_FALSE(IsGameWindowFullScreen(window));

@@ -1,6 +1,8 @@
 // Scripts run from source text through the compiler on a test engine without windows.
 #include <gtest/gtest.h>
 
+#include "graphics/window/main_window.h"
+
 #include <climits>
 
 #include "parameter_operands.h"

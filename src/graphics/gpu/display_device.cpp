@@ -177,6 +177,14 @@ void AfterUnlock() {
         if (s.device != nullptr) DropDevice();
         return;
     }
+    // What the toolkit draws inside the window lies over every picture the device shows.
+    if (s.device != nullptr) {
+        std::vector<uint32_t> overlay;
+        int w = 0;
+        int h = 0;
+        if (platform::TakeOverlayForGpu(s.window.load(), &overlay, &w, &h))
+            s.device->SetOverlay(overlay.empty() ? nullptr : overlay.data(), w, h);
+    }
     if (s.device != nullptr && s.swap_pending) {
         s.swap_pending = false;
         s.device->PresentTarget();

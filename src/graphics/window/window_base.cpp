@@ -116,6 +116,7 @@ bool WindowBase::Create() {
     if (handle != platform::kNoWindow) SetWindowProgramIcon(handle, kWindowClassIcon);
     CreateSurfaces();
     DisplayDevice::WindowMade(handle);
+    if (handle != platform::kNoWindow && created_) created_(handle);
     return handle != platform::kNoWindow;
 }
 
@@ -224,7 +225,20 @@ std::array<int32_t, 5> WindowBase::CountedKeyCodes() const {
     return {keys.skip, keys.decide, keys.window_erase, keys.history, keys.history_next};
 }
 
-void WindowBase::ShowPopupMenu(int, int) {}
+void WindowBase::ShowPopupMenu(platform::WindowHandle handle, int x, int y) {
+    const uintptr_t menu = popup_menu.load();
+    if (menu != 0) platform::TrackPopupMenu(handle, menu, x, y, 0);
+}
+
+void WindowBase::SetTitle(std::string text) {
+    std::lock_guard<std::mutex> guard(title_lock_);
+    title = std::move(text);
+}
+
+std::string WindowBase::Title() const {
+    std::lock_guard<std::mutex> guard(title_lock_);
+    return title;
+}
 
 intptr_t WindowBase::ConfirmationBox(intptr_t lparam, uintptr_t wparam, uint32_t buttons) {
     const char* text = reinterpret_cast<const char*>(lparam);
@@ -268,12 +282,14 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             }
             break;
         case kMsgContextMenu:
-            if (popup_menu != 0) {
+            if (popup_menu.load() != 0) {
+                // From the keyboard the menu opens at the pointer; after a right click the
+                // press has shown it already.
                 if (lparam == kKeyboardContextMenu) {
                     int mx = 0;
                     int my = 0;
-                    GameClientToScreen(handle, &mx, &my);
-                    ShowPopupMenu(mx, my);
+                    GetGameCursorPosition(handle, &mx, &my);
+                    ShowPopupMenu(handle, mx, my);
                 }
                 return 0;
             }
@@ -302,11 +318,8 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             break;
         case kMsgRightDown:
             right_button.Press();
-            if (popup_menu != 0) {
-                int mx = static_cast<uint16_t>(lparam & 0xFFFF);
-                int my = static_cast<uint16_t>((lparam >> 16) & 0xFFFF);
-                GameClientToScreen(handle, &mx, &my);
-                ShowPopupMenu(mx, my);
+            if (popup_menu.load() != 0) {
+                ShowPopupMenu(handle, static_cast<uint16_t>(lparam & 0xFFFF), static_cast<uint16_t>((lparam >> 16) & 0xFFFF));
                 return 0;
             }
             break;
@@ -358,9 +371,11 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             while (ChangeCursorShowCount(false) >= 0) {
             }
             return 0;
-        case kMsgSaveFileDialog:
-            // The save-file dialog is not available yet: reported as cancelled.
-            return 0;
+        case kMsgSaveFileDialog: {
+            auto* request = reinterpret_cast<platform::SaveFileRequest*>(wparam);
+            if (request == nullptr) return 0;
+            return platform::Prompts().SaveFileDialog(handle, *request) ? 1 : 0;
+        }
         default:
             break;
     }

@@ -137,10 +137,17 @@ public:
     // Reloads the normal and select cursors from their configured files (after a switch
     // between full screen and window).
     void SetCursorReloadFunction(std::function<void()> reload) { reload_cursors_ = std::move(reload); }
+    // Told the new window's handle once Create has made it (window thread).
+    void SetCreatedFunction(std::function<void(platform::WindowHandle)> created) { created_ = std::move(created); }
+
+    // The title (also the default comment of a menu save); any thread.
+    void SetTitle(std::string text);
+    std::string Title() const;
 
     // --- Fields -------------------------------------------------------------------------
     std::atomic<platform::WindowHandle> window{platform::kNoWindow};
-    uintptr_t popup_menu = 0;  // non-zero: a right click shows the pop-up menu
+    // The pop-up menu (a platform menu handle) a right click or the menu key shows; 0: none.
+    std::atomic<uintptr_t> popup_menu{0};
     WindowRegion current_region;
     WindowRegion pending_region;
     uint32_t style = 0x80000000u;    // popup
@@ -177,8 +184,9 @@ public:
     std::atomic<uint8_t> destroyed{0};
 
 protected:
-    // Shows the pop-up menu at a screen point (the game window's menu).
-    virtual void ShowPopupMenu(int screen_x, int screen_y);
+    // Shows the pop-up menu at a client point (game coordinates); the choice arrives as a
+    // posted kMsgCommand.
+    virtual void ShowPopupMenu(platform::WindowHandle handle, int x, int y);
     // The five counted keys from the configuration: skip, decide, Space, Left, Right.
     std::array<int32_t, 5> CountedKeyCodes() const;
 
@@ -189,6 +197,7 @@ private:
     SystemConfig* config_ = nullptr;
     std::function<void(platform::ThreadPriority)> set_script_priority_;
     std::function<void()> reload_cursors_;
+    std::function<void(platform::WindowHandle)> created_;
     std::unique_ptr<GraphicLayerManager> layer_manager_;
     std::array<std::atomic<WindowMessageHook*>, kHookSlots> hooks_{};
     std::atomic<int> used_hook_count_{0};
@@ -196,6 +205,7 @@ private:
     // Held around each hook call and each slot change, so a hook is never called after
     // RemoveHook has cleared its slot.
     mutable std::recursive_mutex hook_lock_;
+    mutable std::mutex title_lock_;
 };
 
 }  // namespace mirt

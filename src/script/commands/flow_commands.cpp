@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "graphics/window/main_window.h"
 #include "platform/window.h"
 #include "script/engine_state.h"
 #include "script/parameter_area.h"

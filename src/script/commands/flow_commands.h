@@ -23,7 +23,4 @@ std::optional<ScriptValue> CommandScriptExit(EngineState& engine, int32_t argc, 
 // statement is a "{" with a matching brace, the next position becomes that brace's slot.
 void SkipFollowingBlock(EngineState& engine);
 
-// The game window's menu command that returns to the title (lparam 0: ask the player first).
-inline constexpr uintptr_t kCommandReturnToTitle = 40023;
-
 }  // namespace mirt

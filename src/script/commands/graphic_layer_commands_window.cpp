@@ -22,7 +22,7 @@ platform::WindowHandle GameWindowHandle(const EngineState& engine, const WindowB
 void SetWindowTitle(EngineState& engine, const std::string& title) {
     WindowBase* window = LayerCommandScreenOf(engine).window;
     // The title is also the default comment of a save.
-    if (window != nullptr) window->title = title;
+    if (window != nullptr) window->SetTitle(title);
     const platform::WindowHandle handle = GameWindowHandle(engine, window);
     if (handle != platform::kNoWindow) platform::SetGameWindowTitle(handle, title);
 }

@@ -189,7 +189,7 @@ std::optional<ScriptValue> CommandAreaSetHistoryIndicate(EngineState& engine, in
 
 std::optional<ScriptValue> CommandSubMenuScript(EngineState& engine, int32_t argc, ParameterArea& params) {
     WindowBase* window = GameWindowOf(engine);
-    if (!engine.kept_popup_menu) engine.kept_popup_menu = window != nullptr ? window->popup_menu : 0;
+    if (!engine.kept_popup_menu) engine.kept_popup_menu = window != nullptr ? window->popup_menu.load() : 0;
     engine.sub_menu_script.reset();
     engine.sub_menu_script_set = 0;
     if (argc < 1) {

@@ -318,12 +318,15 @@ bool SaveNamed(EngineState& engine, std::string_view name, const std::optional<s
 
 bool SavePlayerSlot(EngineState& engine, int32_t n, const std::string& comment, SaveRequester from) {
     const SystemConfig& config = engine.config();
-    const bool choosing = engine.selection_kind == 1 || engine.selection_kind == 2 ||
-                          (engine.top_frame != nullptr && engine.top_frame->area_script != 0);
-    if (!choosing) return SaveSlotWithComment(engine, n, comment);
-    const bool copied = from == SaveRequester::kMenu ? CopySlot(config, 0, n)
-                                                     : CopyNamedToSlot(config, kSnapshotFileName, n);
-    ChangeSlotComment(config, n, comment);
+    const bool area_script = engine.top_frame != nullptr && engine.top_frame->area_script != 0;
+    const bool choosing = engine.selection_kind == 1 || engine.selection_kind == 2;
+    if (!area_script && !choosing) return SaveSlotWithComment(engine, n, comment);
+    // Slot 0 holds the last choice's state, which inside an area script is older than the
+    // snapshot taken when it began.
+    const bool copied = area_script || from == SaveRequester::kScript ? CopyNamedToSlot(config, kSnapshotFileName, n)
+                                                                        : CopySlot(config, 0, n);
+    // A slot that was not written keeps its own comment.
+    if (copied) ChangeSlotComment(config, n, comment);
     return copied;
 }
 

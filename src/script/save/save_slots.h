@@ -96,9 +96,10 @@ bool SaveSlot(EngineState& engine, int32_t n);
 bool SaveSlotWithComment(EngineState& engine, int32_t n, const std::string& comment);
 bool SaveNamed(EngineState& engine, std::string_view name, const std::optional<std::string>& comment);
 
-// A save the player asked for, from a script (SaveDataSave) or from the game menu. While a
-// choice or an area script runs, slot n gets the state from before it began (the snapshot
-// file for a script, slot 0 for the menu) with the new comment; otherwise the state of
+// A save the player asked for, from a script (SaveDataSave) or from the game menu. Inside
+// an area script slot n gets the state from before the area script began (the snapshot
+// file); during a choice outside one, the state from before the choice (the snapshot file
+// for a script, slot 0 for the menu); both with the new comment. Otherwise the state of
 // this moment. The menu calls it on the window thread while it holds the script thread
 // (EngineState::script_hold). False when the slot was not written.
 enum class SaveRequester { kScript, kMenu };

@@ -113,7 +113,7 @@ public:
     int shown = 0;
 
 protected:
-    void ShowPopupMenu(int, int) override { ++shown; }
+    void ShowPopupMenu(platform::WindowHandle, int, int) override { ++shown; }
 };
 
 TEST(WindowInput, RightClickShowsThePopupMenuOnceAndTheFollowingContextMenuNothing) {
