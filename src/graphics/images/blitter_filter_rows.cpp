@@ -29,9 +29,9 @@ void NegativeScalar(uint32_t* row, int32_t n) {
     for (int32_t i = 0; i < n; ++i) row[i] = NegativePixel(row[i]);
 }
 
-// The weighted sums of the channels are taken with a multiply-add of the 16-bit channels
-// (blue, green, red, top) by (wb, wg, wr, 0): each pixel gives wb B + wg G and wr R in two
-// 32-bit lanes, and the even and odd lanes of two such registers are added in pixel order.
+// The weighted sums of the channels are taken in each pixel's own 32-bit lane, with no
+// shuffle: the pixel masked to (blue, red) as two 16-bit halves multiply-adds with
+// (wb, wr), and green alone in the low half multiply-adds with (wg, 0).
 //
 // Sepia's floor((L + k) / 1000) for L + k within -41120..275020 is computed in single
 // precision as (L / 1000) + (k + 0.5) / 1000 truncated: the exact quotient lies at least
@@ -48,12 +48,11 @@ namespace {
 inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-inline __m128i WeightedSum(__m128i pixels, __m128i weights) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), weights));
-    const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), weights));
-    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
-                         _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+inline __m128i WeightedSum(__m128i pixels, int16_t wb, int16_t wg, int16_t wr) {
+    const __m128i blue_red = _mm_and_si128(pixels, _mm_set1_epi32(0x00FF00FF));
+    const __m128i green = _mm_and_si128(_mm_srli_epi32(pixels, 8), _mm_set1_epi32(0xFF));
+    return _mm_add_epi32(_mm_madd_epi16(blue_red, _mm_set_epi16(wr, wb, wr, wb, wr, wb, wr, wb)),
+                         _mm_madd_epi16(green, _mm_set_epi16(0, wg, 0, wg, 0, wg, 0, wg)));
 }
 
 // Red never falls below 20 and green and blue never pass 253, so each needs one clamp.
@@ -68,12 +67,11 @@ inline __m128i SepiaLow4(__m128 thousandths, float bias) {
 }  // namespace
 
 void SepiaRowSse2(uint32_t* row, int32_t n) {
-    const __m128i weights = _mm_set_epi16(0, 299, 587, 114, 0, 299, 587, 114);
     const __m128i top = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i p = Load(row + i);
-        const __m128 l = _mm_mul_ps(_mm_cvtepi32_ps(WeightedSum(p, weights)), _mm_set1_ps(kThousandth));
+        const __m128 l = _mm_mul_ps(_mm_cvtepi32_ps(WeightedSum(p, 114, 587, 299)), _mm_set1_ps(kThousandth));
         const __m128i red = SepiaRed4(l);
         const __m128i green = SepiaLow4(l, SepiaBias(kSepiaGreenOffset));
         const __m128i blue = SepiaLow4(l, SepiaBias(kSepiaBlueOffset));
@@ -84,13 +82,12 @@ void SepiaRowSse2(uint32_t* row, int32_t n) {
 }
 
 void GrayscaleRowSse2(uint32_t* row, int32_t n) {
-    const __m128i weights = _mm_set_epi16(0, 3, 6, 1, 0, 3, 6, 1);
     const __m128i tenth = _mm_set1_epi32(6554);
     const __m128i top = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i p = Load(row + i);
-        const __m128i g = _mm_srli_epi32(_mm_madd_epi16(WeightedSum(p, weights), tenth), 16);
+        const __m128i g = _mm_srli_epi32(_mm_madd_epi16(WeightedSum(p, 1, 6, 3), tenth), 16);
         const __m128i grey = _mm_or_si128(_mm_or_si128(g, _mm_slli_epi32(g, 8)), _mm_slli_epi32(g, 16));
         Store(row + i, _mm_or_si128(_mm_and_si128(p, top), grey));
     }
@@ -121,12 +118,13 @@ MIRT_TARGET_AVX2 inline void Store8(uint32_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-MIRT_TARGET_AVX2 inline __m256i WeightedSum8(__m256i pixels, __m256i weights) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256 lo = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpacklo_epi8(pixels, zero), weights));
-    const __m256 hi = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpackhi_epi8(pixels, zero), weights));
-    return _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
-                            _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+MIRT_TARGET_AVX2 inline __m256i WeightedSum8(__m256i pixels, int16_t wb, int16_t wg, int16_t wr) {
+    const __m256i blue_red = _mm256_and_si256(pixels, _mm256_set1_epi32(0x00FF00FF));
+    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(pixels, 8), _mm256_set1_epi32(0xFF));
+    const int32_t blue_red_weights = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(wr)) << 16 |
+                                                          static_cast<uint16_t>(wb));
+    return _mm256_add_epi32(_mm256_madd_epi16(blue_red, _mm256_set1_epi32(blue_red_weights)),
+                            _mm256_madd_epi16(green, _mm256_set1_epi32(wg)));
 }
 
 MIRT_TARGET_AVX2 inline __m256i SepiaRed8(__m256 thousandths) {
@@ -138,12 +136,11 @@ MIRT_TARGET_AVX2 inline __m256i SepiaLow8(__m256 thousandths, float bias) {
 }
 
 MIRT_TARGET_AVX2 void SepiaRowWide(uint32_t* row, int32_t n) {
-    const __m256i weights = _mm256_set_epi16(0, 299, 587, 114, 0, 299, 587, 114, 0, 299, 587, 114, 0, 299, 587, 114);
     const __m256i top = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i p = Load8(row + i);
-        const __m256 l = _mm256_mul_ps(_mm256_cvtepi32_ps(WeightedSum8(p, weights)), _mm256_set1_ps(kThousandth));
+        const __m256 l = _mm256_mul_ps(_mm256_cvtepi32_ps(WeightedSum8(p, 114, 587, 299)), _mm256_set1_ps(kThousandth));
         const __m256i red = SepiaRed8(l);
         const __m256i green = SepiaLow8(l, SepiaBias(kSepiaGreenOffset));
         const __m256i blue = SepiaLow8(l, SepiaBias(kSepiaBlueOffset));
@@ -155,13 +152,12 @@ MIRT_TARGET_AVX2 void SepiaRowWide(uint32_t* row, int32_t n) {
 }
 
 MIRT_TARGET_AVX2 void GrayscaleRowWide(uint32_t* row, int32_t n) {
-    const __m256i weights = _mm256_set_epi16(0, 3, 6, 1, 0, 3, 6, 1, 0, 3, 6, 1, 0, 3, 6, 1);
     const __m256i tenth = _mm256_set1_epi32(6554);
     const __m256i top = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i p = Load8(row + i);
-        const __m256i g = _mm256_srli_epi32(_mm256_madd_epi16(WeightedSum8(p, weights), tenth), 16);
+        const __m256i g = _mm256_srli_epi32(_mm256_madd_epi16(WeightedSum8(p, 1, 6, 3), tenth), 16);
         const __m256i grey = _mm256_or_si256(_mm256_or_si256(g, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(g, 16));
         Store8(row + i, _mm256_or_si256(_mm256_and_si256(p, top), grey));
     }
