@@ -153,6 +153,7 @@ TEST_F(SaveRoundTripTest, EveryFieldComesBackInAFreshEngine) {
     b.config->save_data_into_mouse_cursor = 1;
     b.config->save_data_into_key_wait_icon_number = 1;
     b.manager().CreateLayer(99);  // not in the file: deleted
+    b.window->SetCurrentCursor(nullptr);
     ASSERT_TRUE(LoadSlot(*b.engine, 1));
     EngineState& e = *b.engine;
     SystemConfig& c = *b.config;
@@ -183,6 +184,8 @@ TEST_F(SaveRoundTripTest, EveryFieldComesBackInAFreshEngine) {
     EXPECT_EQ(c.select_mode.picture_cell, 6);
     EXPECT_EQ(c.select_position.dy, 14);
     EXPECT_EQ(c.current_normal_cursor_name, "arrow.cur");
+    ASSERT_NE(c.NormalCursor(), nullptr);
+    EXPECT_EQ(b.window->CurrentCursor(), c.NormalCursor()) << "the window shows the restored cursor";
     EXPECT_EQ(c.save_enabled.load(), 1);
     EXPECT_EQ(c.load_enabled.load(), 0);
 

@@ -314,8 +314,8 @@ void ClickRegionWait::UpdateHoverAtCursor(int32_t cursor_x, int32_t cursor_y) {
 namespace {
 
 void ShowWindowCursor(WindowBase* window, std::shared_ptr<platform::Cursor> wanted) {
-    if (window == nullptr || wanted == nullptr || window->cursor == wanted) return;
-    window->cursor = wanted;
+    if (window == nullptr || wanted == nullptr || window->CurrentCursor() == wanted) return;
+    window->SetCurrentCursor(wanted);
     if (window->window.load() != platform::kNoWindow) wanted->Show();
 }
 

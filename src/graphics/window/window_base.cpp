@@ -96,7 +96,7 @@ bool WindowBase::CreateSurfaces() {
 }
 
 bool WindowBase::Create() {
-    if (class_name != "EDIT" && config_ != nullptr) cursor = config_->NormalCursor();
+    if (class_name != "EDIT" && config_ != nullptr) SetCurrentCursor(config_->NormalCursor());
     platform::GameWindowOptions options;
     options.x = x;
     options.y = y;
@@ -240,6 +240,16 @@ std::array<int32_t, 5> WindowBase::CountedKeyCodes() const {
     return {keys.skip, keys.decide, keys.window_erase, keys.history, keys.history_next};
 }
 
+std::shared_ptr<platform::Cursor> WindowBase::CurrentCursor() const {
+    std::lock_guard<std::mutex> hold(cursor_lock_);
+    return cursor_;
+}
+
+void WindowBase::SetCurrentCursor(std::shared_ptr<platform::Cursor> cursor) {
+    std::lock_guard<std::mutex> hold(cursor_lock_);
+    cursor_ = std::move(cursor);
+}
+
 void WindowBase::ShowPopupMenu(platform::WindowHandle handle, int x, int y) {
     const uintptr_t menu = popup_menu.load();
     if (menu != 0) platform::TrackPopupMenu(handle, menu, x, y, 0);
@@ -293,7 +303,8 @@ intptr_t WindowBase::HandleMessage(platform::WindowHandle handle, uint32_t msg, 
             }
             break;
         case kMsgSetCursor:
-            if (cursor != nullptr && LowWord(static_cast<uintptr_t>(lparam)) == kHitClient) {
+            if (const auto cursor = CurrentCursor();
+                cursor != nullptr && LowWord(static_cast<uintptr_t>(lparam)) == kHitClient) {
                 cursor->Show();
                 return 0;
             }

@@ -172,11 +172,14 @@ public:
     bool shaped = false;
     std::atomic<uint8_t> effect_running{0};
     std::atomic<uint8_t> in_menu_loop{0};
-    std::shared_ptr<platform::Cursor> cursor;
     std::atomic<uint8_t> effect_skip_allowed{0};
     // The text-entry box over the picture (window thread only), or null.
     std::unique_ptr<WindowChildControl> text_box;
     std::atomic<uint8_t> cursor_hidden{0};
+    // The pointer shown over the client area: chosen by the script thread's waits and
+    // commands, shown by the window thread.
+    std::shared_ptr<platform::Cursor> CurrentCursor() const;
+    void SetCurrentCursor(std::shared_ptr<platform::Cursor> cursor);
     Surface window_surface;
     Surface composition_surface;
     Surface work_surface;
@@ -217,6 +220,8 @@ private:
     // RemoveHook has cleared its slot.
     mutable std::recursive_mutex hook_lock_;
     mutable std::mutex title_lock_;
+    mutable std::mutex cursor_lock_;
+    std::shared_ptr<platform::Cursor> cursor_;
 };
 
 }  // namespace mirt

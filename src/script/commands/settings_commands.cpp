@@ -173,7 +173,7 @@ std::optional<ScriptValue> CommandCursorLoad(EngineState& engine, int32_t argc, 
     else if (kind == 1) config.current_select_cursor_name = file;
     if (engine.file_search != nullptr) ReloadCursors(config, *engine.file_search);
     if (kind == 0) {
-        if (WindowBase* window = GameWindowOf(engine)) window->cursor = config.NormalCursor();
+        if (WindowBase* window = GameWindowOf(engine)) window->SetCurrentCursor(config.NormalCursor());
         platform::SendToWindow(WindowHandleOf(engine), platform::kMsgSetCursor, 0, 1);
     }
     return std::nullopt;

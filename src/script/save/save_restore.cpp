@@ -177,6 +177,7 @@ void RestoreCursors(EngineState& engine, const StateSaveImage& state) {
     if (state.normal_cursor && state.normal_cursor->size() <= kCursorNameMax) {
         config.current_normal_cursor_name = *state.normal_cursor;
         ReloadCursors(config, files);
+        if (WindowBase* window = GameWindowOf(engine)) window->SetCurrentCursor(config.NormalCursor());
         platform::SendToWindow(engine.game_window, platform::kMsgSetCursor, 0, 1);
     }
     if (state.select_cursor && state.select_cursor->size() <= kCursorNameMax) {
