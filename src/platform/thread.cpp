@@ -299,6 +299,8 @@ SharedStateSignal& TheSharedStateSignal() {
 
 uint64_t SharedStateVersion() { return TheSharedStateSignal().version.load(); }
 
+const std::atomic<uint64_t>& SharedStateVersionCell() { return TheSharedStateSignal().version; }
+
 void NotifySharedStateChanged() {
     SharedStateSignal& signal = TheSharedStateSignal();
     signal.version.fetch_add(1);

@@ -117,6 +117,9 @@ uint32_t WaitAny(Event& first, Event& second, uint32_t timeout_ms);
 // such state takes the version, looks at its state and, when it has to wait, sleeps
 // until the version moves or its time runs out, so nothing polls on a period.
 uint64_t SharedStateVersion();
+// The version itself, for a loop that looks at it before every step (the statement loop):
+// an acquire load of it is SharedStateVersion() without the call.
+const std::atomic<uint64_t>& SharedStateVersionCell();
 // Moves the version and wakes the waiting threads (cheap when none waits).
 void NotifySharedStateChanged();
 // Sleeps until the version differs from `seen` or timeout_ms passed (kWaitInfinite: no

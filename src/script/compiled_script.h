@@ -4,9 +4,12 @@
 // from a compiled "MTS" file, and a script frame runs it.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace mirt {
+
+struct ExecutionPlan;
 
 // What a token stands for. Even values are numbers, odd values are texts.
 enum class ScriptTokenType : uint32_t {
@@ -121,6 +124,11 @@ struct CompiledScript {
         }
         return MeasuredText(offset, length);
     }
+
+    // The executor's decoded form of the script (script/executor_plan.h): derived from the
+    // fields above, never stored, no part of the script's identity. Null until the loader
+    // or the executor makes it; code that edits code, tokens or data in place drops it.
+    std::shared_ptr<const ExecutionPlan> plan;
 
     bool operator==(const CompiledScript& other) const {
         return code == other.code && tokens == other.tokens && data == other.data &&

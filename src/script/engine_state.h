@@ -84,7 +84,8 @@ public:
 
     // What the game window's menu reads of this thread while it runs, instead of the
     // frames themselves: the current frame's skip mode (-1 without a frame) and its
-    // area-script flag. Published before every statement and when the stack changes.
+    // area-script flag. Published when a frame starts to run, after every statement that
+    // ran a handler, and when the stack changes.
     void PublishFrameState();
     std::atomic<int32_t> published_frame_skip_mode{-1};
     std::atomic<uint8_t> published_area_script{0};
@@ -183,6 +184,9 @@ public:
 
     SystemAreaSet areas;
     ModeIcons mode_icons{};
+    // Moves with every change of mode_icons (a definition, a sprite shown or removed), so
+    // that the statement loop sees whether a handler touched them.
+    uint32_t mode_icon_edits = 0;
     int32_t now_script_state = 0;      // NowScriptState: 0 area script of a key wait, 1 of a selection
     uint8_t sub_menu_script_flag = 0;  // SubMenuScript parameter 2; bit 0 keeps the voices
     // The game window's pop-up menu as the first SubMenuScript found it (given back when

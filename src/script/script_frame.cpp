@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "script/executor_plan.h"
 #include "script/script_loader.h"
 
 namespace mirt {
@@ -17,6 +18,7 @@ bool ScriptFrame::Load(const char* name_cp932, ScriptPreConvertHook* pre_convert
     locals.assign(script.locals_count, ScriptValue{});
     if (!ok) return false;
     script.PrepareTextLengths();
+    script.plan = MakeExecutionPlan(script);
     name = safe_name;
     read_marks = nullptr;
     // The engine state asks the read-marks store for the marks of (name, code count).

@@ -79,6 +79,7 @@ void EngineState::ShowModeIcon(int n) {
     sprite->visible = true;
     sprite->Invalidate();
     icon.sprite = sprite;
+    ++mode_icon_edits;
 }
 
 void EngineState::RemoveModeIcon(int n) {
@@ -87,6 +88,7 @@ void EngineState::RemoveModeIcon(int n) {
     Sprite* sprite = icon.sprite;
     if (sprite == nullptr) return;
     icon.sprite = nullptr;
+    ++mode_icon_edits;
     if (layer_manager == nullptr) return;
     std::lock_guard<DrawLock> guard(TheDrawLock());
     // The layer may have been deleted (and the sprite with it) or replaced since.

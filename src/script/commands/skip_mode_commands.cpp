@@ -51,6 +51,7 @@ std::optional<ScriptValue> DefineIcon(EngineState& engine, int n, int32_t argc, 
     icon.y = params.Number(2);
     icon.sprite_layer = params.Number(3);
     icon.cell = params.Number(4);
+    ++engine.mode_icon_edits;
     return std::nullopt;
 }
 

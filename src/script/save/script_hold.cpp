@@ -58,10 +58,10 @@ void ScriptHold::ParkWhileHeldLocked(std::unique_lock<std::mutex>& lock) {
     --parked_;
 }
 
-void ScriptHold::WaitAtStatement(platform::Event* run_event) {
+void ScriptHold::ParkAtStatement(platform::Event* run_event) {
     // A holder only goes on once the thread has parked under the lock, so the quick look
-    // can never let one through; it only saves the lock on every statement.
-    if (!holding_seen_.load(std::memory_order_acquire) && (run_event == nullptr || run_event->IsSet())) return;
+    // of WaitAtStatement can never let one through; it only saves the lock on every
+    // statement.
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
         if (holding_) {

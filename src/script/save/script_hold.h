@@ -17,11 +17,9 @@
 #include <cstdint>
 #include <mutex>
 
-namespace mirt {
+#include "platform/thread.h"
 
-namespace platform {
-class Event;
-}
+namespace mirt {
 
 class ScriptHold {
 public:
@@ -38,8 +36,12 @@ public:
     bool IsHeld() const;
 
     // Script thread, before every statement: parks while held, then waits on the run event.
-    // Without a hold and with the event set it returns at once, without taking the lock.
-    void WaitAtStatement(platform::Event* run_event);
+    // Without a hold and with the event set it returns at once, without taking the lock
+    // (or making a call: it runs before every statement).
+    void WaitAtStatement(platform::Event* run_event) {
+        if (!holding_seen_.load(std::memory_order_acquire) && (run_event == nullptr || run_event->IsSet())) return;
+        ParkAtStatement(run_event);
+    }
 
     // Script thread: while one lives the thread is inside a blocking wait and counts as
     // parked; when it ends during a hold the thread waits for the release.
@@ -55,6 +57,7 @@ public:
     };
 
 private:
+    void ParkAtStatement(platform::Event* run_event);
     bool ParkedLocked() const { return parked_ > 0 || blocking_ > 0; }
     void ParkWhileHeldLocked(std::unique_lock<std::mutex>& lock);
 
