@@ -107,6 +107,19 @@ void RuleWipeLevel(benchmark::State& state) {
 }
 BENCHMARK(RuleWipeLevel)->Arg(1)->Arg(2);
 
+// What a rule wipe does once before its first level: the old picture copied, the rule
+// values read, and for the soft wipe both pictures set out channel by channel.
+void RuleWipePrepare(benchmark::State& state) {
+    Scene& scene = Shared();
+    const TransitionJob job = scene.Job(1000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MakeRuleWipe(job, static_cast<int32_t>(state.range(0)), scene.rule));
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state);
+}
+BENCHMARK(RuleWipePrepare)->Arg(1)->Arg(2);
+
 void ShakeStep(benchmark::State& state) {
     Scene& scene = Shared();
     const TransitionJob job = scene.Job(100);
@@ -168,6 +181,9 @@ int main(int argc, char** argv) {
     reporter.PrintCost("rule wipe hard", "Memcpy", {"RuleWipeLevel/1"}, 3.0);
     reporter.PrintCost("rule wipe soft", "Memcpy", {"RuleWipeLevel/2"}, 3.0);
     reporter.PrintCost("shake", "Memcpy", {"ShakeStep"}, 3.0);
+    std::printf("\nOnce before the first level (no goal):\n");
+    reporter.PrintCost("rule wipe hard, preparing", "Memcpy", {"RuleWipePrepare/1"}, 0);
+    reporter.PrintCost("rule wipe soft, preparing", "Memcpy", {"RuleWipePrepare/2"}, 0);
     reporter.PrintCost("cross-fade step vs pixman OVER solid mask", "PixmanFade", {"TransitionStep/2"}, 1.5);
     benchmark::Shutdown();
     return 0;

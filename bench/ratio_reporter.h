@@ -30,7 +30,8 @@ public:
         std::printf("%-52s %7.4f x  (goal %.2f: %s)\n", what, ratio, goal, ratio >= goal ? "met" : "NOT met");
     }
 
-    // The costliest of `ours` over the reference (at most `goal` times its time is met).
+    // The costliest of `ours` over the reference (at most `goal` times its time is met; a
+    // goal of 0 prints the figure alone).
     void PrintCost(const char* what, const std::string& reference, const std::vector<std::string>& ours,
                    double goal) const {
         const auto r = times_.find(reference);
@@ -40,6 +41,10 @@ public:
             if (const auto o = times_.find(name); o != times_.end()) worst = std::max(worst, o->second);
         if (worst <= 0) return;
         const double ratio = worst / r->second;
+        if (goal <= 0) {
+            std::printf("%-40s %6.2f x\n", what, ratio);
+            return;
+        }
         std::printf("%-40s %6.2f x  (goal <= %.1f: %s)\n", what, ratio, goal, ratio <= goal ? "met" : "NOT met");
     }
 

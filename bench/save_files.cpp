@@ -25,6 +25,7 @@
 #include "script/commands/graphic_layer_commands_screen.h"
 #include "script/engine_state.h"
 #include "script/save/save_image.h"
+#include "script/save/save_restore.h"
 #include "script/save/save_slots.h"
 #include "script/save/save_writer.h"
 #include "script/script_frame.h"
@@ -184,6 +185,36 @@ void CheckFileOnly(benchmark::State& state) {
 }
 BENCHMARK(CheckFileOnly)->Unit(benchmark::kMillisecond);
 
+// The rest of a load: a checked file applied to the engine, and the redraw of the whole
+// game screen that follows it.
+void ApplyOnly(benchmark::State& state) {
+    SavedGame();
+    static Game* fresh = new Game();
+    const std::vector<uint8_t> bytes = *mirt::platform::ReadWholeFile(SlotPath());
+    const std::optional<mirt::SaveImage> image = mirt::ParseSaveImage(bytes, mirt::SaveReadOptions{});
+    if (!image) {
+        state.SkipWithError("parse failed");
+        return;
+    }
+    for (auto _ : state) {
+        fresh->engine.PopAllFrames();
+        mirt::ApplySaveImage(fresh->engine, *image, 0);
+    }
+}
+BENCHMARK(ApplyOnly)->Unit(benchmark::kMillisecond);
+
+void RedrawOnly(benchmark::State& state) {
+    SavedGame();
+    static Game* fresh = new Game();
+    fresh->engine.PopAllFrames();
+    mirt::LoadSlot(fresh->engine, 1);
+    for (auto _ : state) {
+        fresh->window.layer_manager()->AddDirtyRect(0, 0, 640, 480);
+        fresh->window.RedrawLocked();
+    }
+}
+BENCHMARK(RedrawOnly)->Unit(benchmark::kMillisecond);
+
 void Thumbnail(benchmark::State& state) {
     Game& game = SavedGame();
     for (auto _ : state) benchmark::DoNotOptimize(mirt::BuildThumbnail(game.engine, 80, 60));
@@ -231,6 +262,12 @@ int main(int argc, char** argv) {
     reporter.PrintCost("save vs replacing as many bytes", "ReplaceSameBytes", {"SaveFullState"}, 2.0);
     reporter.PrintCost("load vs reading as many bytes", "ReadSameBytes", {"LoadFullState"}, 2.0);
     reporter.PrintCost("thumbnail and BMP vs pixman box scale", "PixmanScale", {"Thumbnail"}, 1.5);
+    std::printf("\nThe parts of a load over reading as many bytes (no goal):\n");
+    reporter.PrintCost("  checking the file (with freeing it)", "ReadSameBytes", {"CheckFileOnly"}, 0);
+    reporter.PrintCost("  applying it to the engine", "ReadSameBytes", {"ApplyOnly"}, 0);
+    reporter.PrintCost("  redrawing the game screen", "ReadSameBytes", {"RedrawOnly"}, 0);
+    std::printf("The parts of a save over replacing as many bytes (no goal):\n");
+    reporter.PrintCost("  building the file in memory", "ReplaceSameBytes", {"BuildFileOnly"}, 0);
     benchmark::Shutdown();
     mirt::platform::SetPrompts(nullptr);
     return 0;

@@ -151,6 +151,8 @@ bool StartUp(ProcessObjects& objects, const char* command_line) {
     }
 
     ReadIni(config, objects.file_search(), platform::Prompts());
+    // What a write stopped half way left behind (nothing is written yet).
+    RemoveLeftoverTemporaryFiles(config);
     objects.system_data().Read();
     objects.already_data().Configure(config.file_write_false_continue != 0, config.save_data_directory);
     objects.already_data().Read();

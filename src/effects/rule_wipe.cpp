@@ -2,11 +2,13 @@
 // gives, bright values first. Type 1 switches a pixel at once (new once v + s >= 255),
 // type 2 blends it over about 128 levels (weight v + 2s - 255). Every drawn level
 // rewrites the whole rectangle from the two pictures, so a late level can simply be
-// left out.
+// left out. The soft wipe holds the pictures channel by channel for its levels (see
+// rule_planes.h) unless particles re-compose the new picture at every level.
 #include <algorithm>
 #include <vector>
 
 #include "effects/blend_rows.h"
+#include "effects/rule_planes.h"
 #include "effects/transition_patterns.h"
 #include "graphics/images/blitter.h"
 
@@ -29,6 +31,16 @@ const Surface* RulePictureForWindow(const TransitionJob& job, const Surface& rul
     return &stretched;
 }
 
+// The rule value of each pixel of a row: (r + g + b) / 3, the quotient as a product
+// (exact for sums up to 765) so that the loop runs on vectors.
+void RuleValues(const uint32_t* __restrict row, int32_t n, uint8_t* __restrict out) {
+    for (int32_t x = 0; x < n; ++x) {
+        const uint32_t p = row[x];
+        const uint32_t sum = (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF);
+        out[x] = static_cast<uint8_t>((sum * 43691u) >> 17);
+    }
+}
+
 class RuleWipe final : public TransitionPattern {
 public:
     RuleWipe(const TransitionJob& job, int32_t type) : job_(job), soft_(type == 2) {
@@ -44,21 +56,20 @@ public:
         width_ = r.right - r.left;
         values_.assign(static_cast<size_t>(width_) * static_cast<size_t>(r.bottom - r.top), 0);
         uint8_t* out = values_.data();
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            const uint32_t* row = picture->Row(y);
-            for (int32_t x = r.left; x < r.right; ++x) {
-                const uint32_t p = row[x];
-                *out++ = static_cast<uint8_t>(((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) / 3);
-            }
-        }
+        for (int32_t y = r.top; y < r.bottom; ++y, out += width_) RuleValues(picture->Row(y) + r.left, width_, out);
+        planes_ready_ = soft_ && !ParticlesOn() && planes_.Prepare(old_, job_.fresh, r, values_.data());
         return true;
     }
 
     // Step k is level s = k + 1.
     StepArea Draw(int64_t k) override {
-        RecomposeForParticles(job_);
         const Rect& r = job_.rect;
         const int32_t s = static_cast<int32_t>(k + 1);
+        if (planes_ready_ && !ParticlesOn()) {
+            planes_.DrawLevel(job_.screen, old_, job_.fresh, values_.data(), 2 * s - 255);
+            return StepArea(r);
+        }
+        RecomposeForParticles(job_);
         const uint8_t* rule = values_.data();
         for (int32_t y = r.top; y < r.bottom; ++y, rule += width_) {
             uint32_t* to = job_.screen.Row(y) + r.left;
@@ -77,6 +88,8 @@ private:
     Surface old_;
     std::vector<uint8_t> values_;  // the rule value of every pixel of the rectangle
     int32_t width_ = 0;
+    SoftRulePlanes planes_;
+    bool planes_ready_ = false;
 };
 
 }  // namespace

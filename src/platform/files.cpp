@@ -142,11 +142,17 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
         ::close(fd);
         return std::nullopt;
     }
+    // The bytes the file has are read straight into place (one spare byte kept for a
+    // terminating zero); a file that grew since it was looked at goes on through a chunk.
     std::vector<uint8_t> bytes;
     bytes.reserve(static_cast<size_t>(st.st_size) + 1);
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t have = 0;
     uint8_t chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const bool in_place = have < bytes.size();
+        const ssize_t n = in_place ? ::read(fd, bytes.data() + have, bytes.size() - have)
+                                   : ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail();
@@ -154,9 +160,11 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
             return std::nullopt;
         }
         if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (!in_place) bytes.insert(bytes.end(), chunk, chunk + n);
+        have += static_cast<size_t>(n);
     }
     ::close(fd);
+    bytes.resize(have);
     return bytes;
 }
 

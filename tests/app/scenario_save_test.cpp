@@ -60,6 +60,7 @@ TEST(ScenarioSave, TheProgramSavesLoadsAndKeepsWhatItFound) {
     test::TempGame game;
     game.Write("system.mtg", test::SystemImageMtg());
     game.Write("start.mts", std::string(kSaveLoadScript));
+    game.Write(".savedata.001.tmp-Xy12Zw", std::string("what a killed save left"));
     const test::ScenarioResult result = test::RunMirt(game.path());
     ASSERT_FALSE(result.timed_out) << result.stderr_text;
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
@@ -88,6 +89,7 @@ TEST(ScenarioSave, TheProgramSavesLoadsAndKeepsWhatItFound) {
     EXPECT_GT(ReadU32(*slot, 52), 54u) << "a thumbnail BMP";
     EXPECT_FALSE(game.Exists("savedata.002"));
     EXPECT_FALSE(game.Exists("savedata.000")) << "slot 0 does not outlive the program";
+    EXPECT_FALSE(game.Exists(".savedata.001.tmp-Xy12Zw")) << "the leftover of an interrupted save is gone";
 }
 
 // Saves slot 1 over and over, each time with the next value of a counter.
@@ -134,6 +136,13 @@ TEST(ScenarioSave, AKilledSaveNeverLeavesABrokenSlot) {
         ASSERT_EQ(image->comment, std::optional<std::string>("value " + std::to_string(counter)))
             << "trial " << trial << ": the comment and the state belong to one save";
         previous_counter = counter;
+        // A kill in the middle of a write may leave its temporary file; the next start
+        // removes it, so they never pile up.
+        std::vector<std::string> temporaries;
+        for (const auto& entry : std::filesystem::directory_iterator(game.path()))
+            if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+                temporaries.push_back(entry.path().filename().string());
+        ASSERT_LE(temporaries.size(), 1u) << "trial " << trial << ": " << ::testing::PrintToString(temporaries);
     }
     EXPECT_GT(previous_counter, 0);
     EXPECT_EQ(killed_while_saving, kTrials);

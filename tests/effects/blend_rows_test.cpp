@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "effects/blend_rows.h"
+#include "effects/rule_planes.h"
+#include "graphics/images/surface.h"
 
 namespace mirt::effects {
 namespace {
@@ -104,6 +106,41 @@ TEST(BlendRows, BlendingInPlace) {
     for (size_t i = 0; i < 37; ++i) expected[i] = Reference(rows.a[i], rows.b[i], 77);
     BlendRow(rows.a.data(), rows.a.data(), rows.b.data(), 37, 77);
     EXPECT_EQ(rows.a, expected);
+}
+
+// The soft rule wipe's channel planes draw every level exactly as the rows do: rectangles
+// of whole groups, partial groups and none, inside larger pictures whose top bytes are
+// set, for levels across the whole range of offsets and beyond it.
+TEST(BlendRows, RulePlanesDrawTheRowsLevels) {
+    std::mt19937 random(13);
+    const Rect cases[] = {{0, 0, 64, 3}, {3, 1, 36, 5}, {1, 2, 98, 4}, {0, 0, 31, 2}, {7, 0, 8, 6}, {2, 1, 137, 3}};
+    for (const Rect& r : cases) {
+        Surface old_picture, new_picture, screen, expected;
+        for (Surface* s : {&old_picture, &new_picture, &screen, &expected}) ASSERT_TRUE(s->Create(140, 7, 32));
+        for (size_t i = 0; i < old_picture.pixel_count(); ++i) {
+            old_picture.pixels()[i] = random();
+            new_picture.pixels()[i] = random();
+            screen.pixels()[i] = expected.pixels()[i] = random();
+        }
+        const int32_t width = r.right - r.left;
+        std::vector<uint8_t> values(static_cast<size_t>(width) * static_cast<size_t>(r.bottom - r.top));
+        for (uint8_t& v : values) v = static_cast<uint8_t>(random());
+        values[0] = 0;
+        values[values.size() - 1] = 255;
+        SoftRulePlanes planes;
+        if (!planes.Prepare(old_picture, new_picture, r, values.data())) GTEST_SKIP() << "no vector form here";
+        for (int32_t offset = -300; offset <= 300; offset += (offset > -260 && offset < 260) ? 1 : 37) {
+            planes.DrawLevel(screen, old_picture, new_picture, values.data(), offset);
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                BlendRowByRule(expected.Row(y) + r.left, old_picture.Row(y) + r.left, new_picture.Row(y) + r.left,
+                               values.data() + static_cast<size_t>(y - r.top) * static_cast<size_t>(width), width,
+                               offset);
+            for (size_t i = 0; i < screen.pixel_count(); ++i)
+                ASSERT_EQ(screen.pixels()[i], expected.pixels()[i])
+                    << "rectangle " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " offset "
+                    << offset << " pixel " << i;
+        }
+    }
 }
 
 }  // namespace

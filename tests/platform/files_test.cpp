@@ -85,6 +85,16 @@ TEST(FilesTest, WriteReadCopyDeleteAndFolders) {
     EXPECT_FALSE(DeleteFile(root + "/x"));
     EXPECT_FALSE(ReadWholeFile(root + "/x").has_value());
 
+    // A file larger than a read chunk comes back whole; one whose size says nothing
+    // (the kernel's files give 0) is read to its end all the same.
+    std::string big(200000, 'm');
+    for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(WriteWholeFile(root + "/big.dat", Bytes(big)));
+    EXPECT_EQ(ReadWholeFile(root + "/big.dat"), Bytes(big));
+    const auto status = ReadWholeFile("/proc/self/status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(std::string(status->begin(), status->end()).find("Name:"), std::string::npos);
+
     TimeStamp write;
     ASSERT_TRUE(GetFileTimes(file, nullptr, &write));
     EXPECT_GT(write.seconds, 0);

@@ -2,6 +2,8 @@
 // back. With SaveDataWithoutScriptData the frames are loaded again by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "sound/sound_lock.h"
 #include "sound/sound_manager.h"
 #include "script_builder.h"
+#include "support/fake_clock.h"
 #include "support/game_images.h"
 
 namespace mirt::test {
@@ -251,6 +254,148 @@ TEST_F(SaveRoundTripTest, EveryFieldComesBackInAFreshEngine) {
     EXPECT_EQ(e.bottom_frame->target_token, 1);
     EXPECT_EQ(e.bottom_frame->locals[1].text, "kept");
     EXPECT_EQ(e.bottom_frame->above->locals[1].text, "");
+}
+
+// Every field of two restored sprites agrees; the images they show are the same layer's,
+// or pictures of the same size and pixels.
+void ExpectSameSprite(const Sprite& got, const Sprite& want, const GraphicLayerManager& got_layers,
+                      const GraphicLayerManager& want_layers) {
+    EXPECT_EQ(got.kind, want.kind);
+    EXPECT_EQ(got.visible, want.visible);
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_TRUE(got.source_rect.left == want.source_rect.left && got.source_rect.top == want.source_rect.top &&
+                got.source_rect.right == want.source_rect.right && got.source_rect.bottom == want.source_rect.bottom);
+    EXPECT_EQ(got.frame_time_left, want.frame_time_left);
+    EXPECT_EQ(got.loop_mode, want.loop_mode);
+    EXPECT_EQ(got.id, want.id);
+    EXPECT_EQ(got.has_id, want.has_id);
+    EXPECT_EQ(got.group, want.group);
+    EXPECT_EQ(got.hold, want.hold);
+    EXPECT_EQ(std::string(got.character), std::string(want.character));
+    EXPECT_EQ(got.text != nullptr, want.text != nullptr);
+    if (got.text && want.text) {
+        EXPECT_EQ(*got.text, *want.text);
+    }
+    EXPECT_EQ(got.font_slot, want.font_slot);
+    EXPECT_EQ(got.color, want.color);
+    EXPECT_EQ(got.effect, want.effect);
+    EXPECT_EQ(got.shadow_color, want.shadow_color);
+    EXPECT_EQ(got.border_color, want.border_color);
+    EXPECT_EQ(got.velocity_x, want.velocity_x);
+    EXPECT_EQ(got.velocity_y, want.velocity_y);
+    EXPECT_EQ(got.pos_x, want.pos_x);
+    EXPECT_EQ(got.pos_y, want.pos_y);
+    EXPECT_EQ(got.character_number, want.character_number);
+    EXPECT_EQ(got.frame_index, want.frame_index);
+    EXPECT_EQ(got.frames.size(), want.frames.size());
+    for (size_t i = 0; i < std::min(got.frames.size(), want.frames.size()); ++i) {
+        const CharacterFrame &g = got.frames[i], &w = want.frames[i];
+        EXPECT_TRUE(g.x == w.x && g.y == w.y && g.width == w.width && g.height == w.height && g.time == w.time &&
+                    g.loop_mode == w.loop_mode && g.reserved == w.reserved && g.operation == w.operation)
+            << "frame " << i;
+    }
+    EXPECT_EQ(got.owns_image(), want.owns_image());
+    ASSERT_EQ(got.image != nullptr, want.image != nullptr);
+    if (got.image == nullptr) return;
+    auto layer_of = [](const GraphicLayerManager& m, const Surface* image) {
+        for (const GraphicLayer* l = m.first(); l != nullptr; l = l->next)
+            if (&l->surface == image) return l->number;
+        return -1;
+    };
+    EXPECT_EQ(layer_of(got_layers, got.image), layer_of(want_layers, want.image));
+    ASSERT_EQ(got.image->width(), want.image->width());
+    ASSERT_EQ(got.image->height(), want.image->height());
+    if (got.image->has_colour_plane() && want.image->has_colour_plane()) {
+        EXPECT_TRUE(std::equal(got.image->pixels(), got.image->pixels() + got.image->pixel_count(), want.image->pixels()));
+    }
+}
+
+// A load over a game in progress (its layers full of other sprites, other texts and
+// flags) leaves exactly what a load into a fresh engine leaves, whether the game had
+// fewer sprites than the file or more; saved again, it gives the file byte for byte.
+TEST_F(SaveRoundTripTest, ALoadOverAGameInProgressGivesWhatAFreshEngineGets) {
+    FakeClock clock;  // the timers stored as times since they started: the clock stands still
+    ScopedThreadClock clock_scope(&clock);
+    SaveTestEngine a;
+    BuildRichState(a);
+    // Sprites with frame lists, each list stored after the one before.
+    GraphicLayer* picture = a.manager().FindLayer(20);
+    for (const std::vector<CharacterFrame>& frames :
+         {std::vector<CharacterFrame>{{0, 0, 2, 1, 30, 2, 0, 0}, {2, 1, 2, 2, 40, 0, 0, 0}},
+          std::vector<CharacterFrame>{{1, 1, 1, 1, 50, 4, 0, 0}}}) {
+        auto* part = new Sprite();
+        part->kind = kSpriteLayerPart;
+        part->image = &picture->surface;
+        part->frames = frames;
+        picture->AddSprite(part);
+    }
+    ASSERT_TRUE(SaveSlot(*a.engine, 1));
+    SaveTestEngine fresh;
+    ASSERT_TRUE(LoadSlot(*fresh.engine, 1));
+    for (const int sprites_before : {2, 9}) {
+        SCOPED_TRACE(sprites_before);
+        SaveTestEngine b;
+        // What the file holds is all taken back, the cursors and the icon number too.
+        b.config->save_data_into_mouse_cursor = 1;
+        b.config->save_data_into_key_wait_icon_number = 1;
+        for (const int number : {10, 20}) {
+            GraphicLayer* layer = b.manager().CreateLayer(number);
+            layer->x = 7;
+            for (int i = 0; i < sprites_before; ++i) {
+                auto* sprite = new Sprite();
+                sprite->kind = i % 2 == 0 ? kSpriteOwnedImage : kSpriteText;
+                auto image = std::make_unique<Surface>();
+                image->Create(3, 2, 32);
+                sprite->AdoptImage(std::move(image));
+                sprite->text = std::make_shared<const std::string>("before");
+                sprite->frames = {CharacterFrame{1, 2, 3, 4, 5, 2, 0, 0}, CharacterFrame{}, CharacterFrame{}};
+                sprite->velocity_x = 1.5;
+                sprite->pos_y = 2.5;
+                sprite->hold = true;
+                sprite->id = 9;
+                sprite->has_id = true;
+                sprite->x = 100 * i;
+                sprite->width = sprite->height = 5;
+                sprite->visible = true;
+                layer->AddSprite(sprite);
+            }
+        }
+        b.engine->strings[3] = "gone";
+        b.engine->strings[7] = "replaced";
+        b.engine->flags[5] = 11;
+        ASSERT_TRUE(LoadSlot(*b.engine, 1));
+
+        EXPECT_EQ(b.engine->strings, fresh.engine->strings);
+        EXPECT_EQ(b.engine->flags, fresh.engine->flags);
+        const GraphicLayer* want = fresh.manager().first();
+        const GraphicLayer* got = b.manager().first();
+        for (; want != nullptr && got != nullptr; want = want->next, got = got->next) {
+            SCOPED_TRACE(want->number);
+            ASSERT_EQ(got->number, want->number);
+            ASSERT_EQ(got->sprite_count, want->sprite_count);
+            for (int i = 0; i < want->sprite_count; ++i) {
+                SCOPED_TRACE(i);
+                const Sprite* g = got->sprites[static_cast<size_t>(i)];
+                const Sprite* w = want->sprites[static_cast<size_t>(i)];
+                ASSERT_EQ(g != nullptr, w != nullptr);
+                if (g == nullptr) continue;
+                EXPECT_EQ(g->layer, got);
+                ExpectSameSprite(*g, *w, b.manager(), fresh.manager());
+            }
+            for (size_t i = static_cast<size_t>(want->sprite_count); i < got->sprites.size(); ++i)
+                EXPECT_EQ(got->sprites[i], nullptr) << "slot " << i;
+        }
+        EXPECT_EQ(want, nullptr);
+        EXPECT_EQ(got, nullptr);
+        ASSERT_TRUE(SaveSlot(*b.engine, 2));
+        const std::vector<uint8_t> first = Slot(1), again = Slot(2);
+        ASSERT_EQ(first.size(), again.size());
+        const auto differs = std::mismatch(first.begin(), first.end(), again.begin());
+        EXPECT_TRUE(differs.first == first.end()) << "first difference at byte " << (differs.first - first.begin());
+    }
 }
 
 TEST_F(SaveRoundTripTest, VoicesComeBackAsTheSaveHadThem) {

@@ -15,6 +15,7 @@
 #include "script/save/slot_file_registry.h"
 #include "parameter_operands.h"
 #include "shell/byte_io.h"
+#include "shell/directories.h"
 #include "support/game_images.h"
 
 namespace mirt::test {
@@ -103,6 +104,78 @@ TEST_F(SaveSlotsTest, AFailedWriteLeavesTheOldSlotAsItWas) {
     }
     ASSERT_TRUE(SaveSlot(*t.engine, 1));
     EXPECT_NE(Slot(1), old);
+}
+
+// What an interrupted replacement of a save or system file leaves behind goes at the next
+// start; the files themselves, other files' temporaries and names that only look alike stay.
+TEST_F(SaveSlotsTest, LeftoverTemporaryFilesGoAtStart) {
+    struct Case {
+        const char* name;
+        const char* target;  // null: not a leftover
+    };
+    const Case cases[] = {
+        {".savedata.001.tmp-Ab12Cd", "savedata.001"},
+        {".SaveData.1234.tmp-000000", "SaveData.1234"},
+        {".savedata.---.tmp-zzzzzz", "savedata.---"},
+        {"savedata.001", nullptr},
+        {"savedata.001.tmp-Ab12Cd", nullptr},
+        {".savedata.001.tmp-Ab12C", nullptr},
+        {".savedata.001.tmp-Ab12Cd7", nullptr},
+        {".savedata.001.tmp-Ab.2Cd", nullptr},
+        {".savedata..tmp-Ab12Cd", nullptr},
+        {".System.dat.tmp-Ab12Cd", "System.dat"},
+        {".System.dat.bak.tmp-qFZfQT", "System.dat.bak"},
+        {".already.dat.tmp-abcdef", "already.dat"},
+        {"System.dat", nullptr},
+        {"System.dat.bak", nullptr},
+        {".System.dat.old.tmp-abcdef", nullptr},
+        {".mine.txt.tmp-abcdef", nullptr},
+        {".savedata.001.tmp-Ab12Cd.bak", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> target = LeftoverTemporaryTarget(c.name);
+        EXPECT_EQ(target, c.target ? std::optional<std::string>(c.target) : std::nullopt) << c.name;
+    }
+
+    for (const char* folder : {"", "save/"}) {
+        SCOPED_TRACE(folder);
+        SaveTestEngine t;
+        if (*folder != 0) {
+            std::filesystem::create_directory(game.path() / "save");
+            t.config->save_data_directory = "save\\";
+            t.config->save_folder_set = 1;
+        }
+        const std::string in = folder;
+        ASSERT_TRUE(SaveSlot(*t.engine, 1));
+        const std::vector<uint8_t> slot = *game.Read(in + "savedata.001");
+        for (const Case& c : cases) {
+            if (std::string(c.name) != "savedata.001") game.Write(in + c.name, std::string("half a file"));
+        }
+        std::filesystem::create_directory(game.path() / (in + ".savedata.002.tmp-abcdef"));
+        game.Write(".savedata.003.tmp-abcdef", std::string("another folder's"));
+
+        RemoveLeftoverTemporaryFiles(*t.config);
+        for (const Case& c : cases) EXPECT_EQ(game.Exists(in + c.name), c.target == nullptr) << c.name;
+        EXPECT_EQ(game.Read(in + "savedata.001"), slot);
+        EXPECT_TRUE(std::filesystem::is_directory(game.path() / (in + ".savedata.002.tmp-abcdef")));
+        EXPECT_EQ(game.Exists(".savedata.003.tmp-abcdef"), *folder != 0) << "only the save folder is cleaned";
+        std::filesystem::remove_all(game.path() / (in + ".savedata.002.tmp-abcdef"));
+    }
+}
+
+// A temporary file whose save file is being replaced in the process right now is its own.
+TEST_F(SaveSlotsTest, ATemporaryFileOfAWriteUnderWayStays) {
+    SaveTestEngine t;
+    game.Write(".savedata.005.tmp-Ab12Cd", std::string("being written"));
+    {
+        std::optional<SlotFileLease> writing =
+            OpenSlotFile(*GameNameToHostPath("savedata.005", true), SlotShare::kReplace);
+        ASSERT_TRUE(writing.has_value());
+        RemoveLeftoverTemporaryFiles(*t.config);
+        EXPECT_TRUE(game.Exists(".savedata.005.tmp-Ab12Cd"));
+    }
+    RemoveLeftoverTemporaryFiles(*t.config);
+    EXPECT_FALSE(game.Exists(".savedata.005.tmp-Ab12Cd"));
 }
 
 TEST_F(SaveSlotsTest, CopyKeepsTheTimeAndDeleteRemoves) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "graphics/layers/graphic_layer.h"
@@ -123,35 +124,82 @@ bool ReadNamePair(const ByteBlock& block, const LayerSaveImage& image, uint32_t 
     return true;
 }
 
-bool ParseSprite(const ByteBlock& block, uint64_t at, SpriteSaveImage& out, std::vector<CharacterFrame>& frames,
+// Where a sprite record's frame list lies in the file, for the copy that follows the
+// walk over the records.
+struct StoredFrames {
+    uint64_t at = 0;
+    uint32_t count = 0;
+};
+
+// Checks the sprite record at `at` and copies it with its string; its frame list is checked
+// and noted. `step` is the record's size, the distance to the next one. Records of shared
+// images are checked but not kept (nothing restores their image).
+bool ParseSprite(const ByteBlock& block, uint64_t at, LayerSaveImage& out, std::vector<StoredFrames>& frames,
                  CopyBudget& budget, uint32_t& step) {
     if (!block.Contains(at, 4)) return false;
     step = ReadU32(block.At(at));
     if (step < kSpriteSaveRecordBytes || !block.Contains(at, kSpriteSaveRecordBytes)) return false;
-    std::memcpy(out.record.data(), block.At(at), kSpriteSaveRecordBytes);
-    const uint8_t* r = out.record.data();
+    const uint8_t* r = block.At(at);
     const uint32_t text_at = ReadU32(r + sr::kText);
     const uint32_t text_size = ReadU32(r + sr::kText + 4);
+    std::optional<std::string> text;
     if (text_at != 0 && text_size != 0) {
-        std::string text;
-        if (!budget.Take(text_size) || !block.Text(text_at, text_size, text)) return false;
-        out.text = std::move(text);
+        text.emplace();
+        if (!budget.Take(text_size) || !block.Text(text_at, text_size, *text)) return false;
     }
     const uint32_t frames_at = ReadU32(r + sr::kFrames);
     const int32_t frames_size = ReadI32(r + sr::kFrames + 4);
+    StoredFrames stored;
     if (frames_at != 0 && frames_size > 0) {
         const uint64_t count = static_cast<uint32_t>(frames_size) / kCharacterFrameBytes;
         if (!block.Contains(frames_at, count * kCharacterFrameBytes) || !budget.Take(count * kCharacterFrameBytes))
             return false;
-        out.first_frame = static_cast<uint32_t>(frames.size());
-        out.frame_count = static_cast<uint32_t>(count);
-        for (uint64_t i = 0; i < count; ++i) frames.push_back(ReadFrame(block.At(frames_at + i * kCharacterFrameBytes)));
+        stored = StoredFrames{frames_at, static_cast<uint32_t>(count)};
     }
+    if (ReadI32(r + sr::kKind) == kSpriteSharedImage) return true;
+    SpriteSaveImage& sprite = out.sprites.emplace_back();
+    std::memcpy(sprite.record.data(), r, kSpriteSaveRecordBytes);
+    sprite.text = std::move(text);
+    sprite.frame_count = stored.count;
+    frames.push_back(stored);
     return true;
 }
 
+// Copies the frame lists the sprite records point at into the layer's list, each sprite's
+// after the one before.
+void CopyFrames(const ByteBlock& block, const std::vector<StoredFrames>& stored, LayerSaveImage& out) {
+    uint64_t total = 0;
+    for (const StoredFrames& f : stored) total += f.count;
+    out.frames.resize(static_cast<size_t>(total));
+    CharacterFrame* to = out.frames.data();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        out.sprites[i].first_frame = static_cast<uint32_t>(to - out.frames.data());
+        for (uint32_t k = 0; k < stored[i].count; ++k)
+            *to++ = ReadFrame(block.At(stored[i].at + uint64_t{k} * kCharacterFrameBytes));
+    }
+}
+
+// The layers whose images restored sprites show, found (or made) by number. Sprites of a
+// layer mostly show one image, so the last answer is kept.
+class ImageLayers {
+public:
+    explicit ImageLayers(GraphicLayerManager* manager) : manager_(manager) {}
+    GraphicLayerManager* manager() const { return manager_; }
+    GraphicLayer* FindOrCreate(int32_t number) {
+        if (last_ != nullptr && last_->number == number) return last_;
+        GraphicLayer* found = manager_->FindLayer(number);
+        if (found == nullptr) found = manager_->CreateLayer(number);
+        last_ = found;
+        return found;
+    }
+
+private:
+    GraphicLayerManager* manager_;
+    GraphicLayer* last_ = nullptr;
+};
+
 // Gives a zeroed sprite its image by kind, as a restored sprite gets it back.
-void GiveImage(Sprite& sprite, const SpriteSaveImage& stored, GraphicLayer& layer, const LayerRestoreContext& context) {
+void GiveImage(Sprite& sprite, const SpriteSaveImage& stored, ImageLayers& layers, const LayerRestoreContext& context) {
     const uint8_t* r = stored.record.data();
     const int32_t kind = Get32(r, sr::kKind);
     const int32_t x = Get32(r, sr::kX);
@@ -163,12 +211,8 @@ void GiveImage(Sprite& sprite, const SpriteSaveImage& stored, GraphicLayer& laye
     const int32_t border = Get32(r, sr::kBorderColor);
     switch (kind) {
         case kSpriteLayerPart: {
-            GraphicLayerManager* manager = layer.manager;
-            if (manager == nullptr) break;
-            const int32_t number = Get32(r, sr::kImageLayer);
-            GraphicLayer* source = manager->FindLayer(number);
-            if (source == nullptr) source = manager->CreateLayer(number);
-            sprite.image = &source->surface;
+            if (layers.manager() == nullptr) break;
+            sprite.image = &layers.FindOrCreate(Get32(r, sr::kImageLayer))->surface;
             break;
         }
         case kSpriteText: {
@@ -195,10 +239,10 @@ void GiveImage(Sprite& sprite, const SpriteSaveImage& stored, GraphicLayer& laye
     }
 }
 
-Sprite* RestoreSprite(const SpriteSaveImage& stored, const std::vector<CharacterFrame>& frames, GraphicLayer& layer,
-                      const LayerRestoreContext& context) {
-    auto* sprite = new Sprite();
-    GiveImage(*sprite, stored, layer, context);
+// Fills a sprite in a new sprite's state from its record.
+void RestoreSprite(Sprite* sprite, const SpriteSaveImage& stored, const std::vector<CharacterFrame>& frames,
+                   ImageLayers& layers, const LayerRestoreContext& context) {
+    GiveImage(*sprite, stored, layers, context);
     const uint8_t* r = stored.record.data();
     sprite->kind = Get32(r, sr::kKind);
     sprite->visible = r[sr::kVisible] != 0;
@@ -227,6 +271,63 @@ Sprite* RestoreSprite(const SpriteSaveImage& stored, const std::vector<Character
         const auto first = frames.begin() + stored.first_frame;
         sprite->frames.assign(first, first + stored.frame_count);
     }
+}
+
+// Takes the layer's sprites out of their slots for the restore to use again, with the
+// screen areas they covered marked dirty as deleting them would (the dirty rectangle is
+// one bounding rectangle, so their union is added once).
+constexpr int32_t kPrefetchAhead = 16;
+
+// Asks for every cache line of a sprite that is about to be rewritten.
+void PrefetchForWrite(const Sprite* sprite) {
+    const char* p = reinterpret_cast<const char*>(sprite);
+    for (size_t line = 0; line < sizeof(Sprite); line += 64) __builtin_prefetch(p + line, 1);
+}
+
+std::vector<Sprite*> TakeSprites(GraphicLayer& layer) {
+    std::vector<Sprite*> taken;
+    taken.reserve(static_cast<size_t>(std::max(layer.sprite_count, 0)));
+    const int64_t layer_x = TruncateToInt(layer.x);
+    const int64_t layer_y = TruncateToInt(layer.y);
+    auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    };
+    Rect dirty{};
+    bool any = false;
+    for (int32_t i = 0; i < layer.sprite_count; ++i) {
+        // The sprites lie apart in memory: the ones a few slots on are fetched meanwhile.
+        if (i + kPrefetchAhead < layer.sprite_count) __builtin_prefetch(layer.sprites[static_cast<size_t>(i + kPrefetchAhead)]);
+        Sprite*& slot = layer.sprites[static_cast<size_t>(i)];
+        if (slot == nullptr) continue;
+        if (slot->layer != &layer) {
+            slot->Invalidate();
+        } else if (layer.manager != nullptr) {
+            // Sprite::ScreenRect with the layer's offset taken once.
+            const int64_t left = slot->x + layer_x, top = slot->y + layer_y;
+            const Rect r{clamp(left), clamp(top), clamp(left + slot->width), clamp(top + slot->height)};
+            if (r.right > r.left && r.bottom > r.top) {
+                dirty = any ? Rect{std::min(dirty.left, r.left), std::min(dirty.top, r.top),
+                                   std::max(dirty.right, r.right), std::max(dirty.bottom, r.bottom)}
+                            : r;
+                any = true;
+            }
+        }
+        taken.push_back(slot);
+        slot = nullptr;
+    }
+    layer.sprite_count = 0;
+    if (any) layer.manager->AddDirtyRect(dirty);
+    return taken;
+}
+
+// A sprite taken from its slot, put back in a new sprite's state; its frame list keeps
+// its memory for the frames it gets next.
+Sprite* AsNewSprite(Sprite* sprite) {
+    std::vector<CharacterFrame> frames = std::move(sprite->frames);
+    frames.clear();
+    sprite->~Sprite();
+    new (sprite) Sprite();
+    sprite->frames = std::move(frames);
     return sprite;
 }
 
@@ -361,13 +462,14 @@ bool ParseLayerSaveRecord(const ByteBlock& block, uint64_t offset, LayerSaveImag
     if (count > kMaxSavedSprites) return false;
     uint64_t at = first;
     out.sprites.reserve(count);
+    std::vector<StoredFrames> frames;
+    frames.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        SpriteSaveImage& sprite = out.sprites.emplace_back();
         uint32_t step = 0;
-        if (!ParseSprite(own, at, sprite, out.frames, budget, step)) return false;
-        if (ReadI32(sprite.record.data() + sr::kKind) == kSpriteSharedImage) out.sprites.pop_back();
+        if (!ParseSprite(own, at, out, frames, budget, step)) return false;
         at += step;
     }
+    CopyFrames(own, frames, out);
     return true;
 }
 
@@ -424,15 +526,20 @@ void ApplyLayerSaveRecord(GraphicLayer& layer, const LayerSaveImage& image, cons
     layer.fade_rate = 0.0;
     layer.fade_target = 0.0;
 
-    layer.DeleteAllSprites();
-    // The slots are empty and there are at most as many records as slots: each sprite goes
+    // The slots are emptied and there are at most as many records as slots: each sprite goes
     // into the next one (the caller holds DrawLock), and the layer is invalidated once.
+    std::vector<Sprite*> reusable = TakeSprites(layer);
+    size_t reused = 0;
+    ImageLayers image_layers(layer.manager);
     for (const SpriteSaveImage& stored : image.sprites) {
         if (layer.sprite_count >= kMaxSpritesPerLayer) break;
-        Sprite* sprite = RestoreSprite(stored, image.frames, layer, context);
+        if (reused + kPrefetchAhead < reusable.size()) PrefetchForWrite(reusable[reused + kPrefetchAhead]);
+        Sprite* sprite = reused < reusable.size() ? AsNewSprite(reusable[reused++]) : new Sprite();
+        RestoreSprite(sprite, stored, image.frames, image_layers, context);
         sprite->layer = &layer;
         layer.sprites[static_cast<size_t>(layer.sprite_count++)] = sprite;
     }
+    for (; reused < reusable.size(); ++reused) delete reusable[reused];
     layer.Invalidate();
 }
 

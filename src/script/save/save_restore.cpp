@@ -39,12 +39,36 @@ bool Listed(const std::vector<int32_t>& list, int32_t number) {
 }
 
 void RestoreFlags(EngineState& engine, const std::vector<uint8_t>& bytes) {
-    std::fill(engine.flags.begin(), engine.flags.end(), 0);
+    const size_t stored = std::min(bytes.size() / 4, engine.flags.size());
+    for (size_t i = 0; i < stored; ++i) engine.flags[i] = ReadI32(bytes.data() + 4 * i);
+    size_t next = stored;
     // A stored table that ends inside a value fills only its first bytes.
-    for (size_t i = 0; i < bytes.size(); i += 4) {
+    if (bytes.size() % 4 != 0 && next < engine.flags.size()) {
         uint32_t value = 0;
-        for (size_t k = 0; k < 4 && i + k < bytes.size(); ++k) value |= static_cast<uint32_t>(bytes[i + k]) << (8 * k);
-        engine.flags[i / 4] = static_cast<int32_t>(value);
+        for (size_t k = 4 * next; k < bytes.size(); ++k) value |= static_cast<uint32_t>(bytes[k]) << (8 * (k % 4));
+        engine.flags[next++] = static_cast<int32_t>(value);
+    }
+    std::fill(engine.flags.begin() + static_cast<std::ptrdiff_t>(next), engine.flags.end(), 0);
+}
+
+// The String table as stored: the stored texts (in index order) in place of every entry;
+// an entry that keeps a text keeps its memory.
+void RestoreStrings(EngineState& engine, const std::vector<std::pair<int32_t, std::string>>& stored) {
+    const auto by_index = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(stored.begin(), stored.end(), by_index)) {
+        for (std::optional<std::string>& entry : engine.strings) entry.reset();
+        for (const auto& [index, text] : stored) engine.strings[static_cast<size_t>(index)] = text;
+        return;
+    }
+    auto next = stored.begin();
+    for (size_t i = 0; i < engine.strings.size(); ++i) {
+        if (next != stored.end() && static_cast<size_t>(next->first) == i) {
+            engine.strings[i] = next->second;
+            // Indexes are stored once each; a repeated one takes the last text as before.
+            while (++next != stored.end() && static_cast<size_t>(next->first) == i) engine.strings[i] = next->second;
+        } else if (engine.strings[i].has_value()) {
+            engine.strings[i].reset();
+        }
     }
 }
 
@@ -251,8 +275,7 @@ void ApplyStateImage(EngineState& engine, const StateSaveImage& state, uint32_t 
     engine.cd_track = Get32(h, sh::kCdTrack);
     engine.cd_repeat = Get32(h, sh::kCdRepeat);
     RestoreFlags(engine, state.flag_bytes);
-    for (std::optional<std::string>& entry : engine.strings) entry.reset();
-    for (const auto& [index, text] : state.strings) engine.strings[static_cast<size_t>(index)] = text;
+    RestoreStrings(engine, state.strings);
 
     // The voices playing now fade out (and go with their fade); the saved ones replace them.
     engine.sound.FadeOutAllForDeletion(kLoadFadeRatePerMs);

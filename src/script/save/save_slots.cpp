@@ -401,4 +401,60 @@ void DeleteSelectionSaves(const SystemConfig& config) {
     DeleteNamed(config, kSnapshotFileName);
 }
 
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The files besides the saves that the game replaces in its save folder.
+constexpr std::string_view kSystemFiles[] = {"System.dat", "System.dat.bak", "Already.dat"};
+
+}  // namespace
+
+std::optional<std::string> LeftoverTemporaryTarget(std::string_view name) {
+    // "." + the file's name + ".tmp-" + six letters or digits, as a replacement names its
+    // temporary file.
+    constexpr std::string_view kMarker = ".tmp-";
+    constexpr size_t kUnique = 6;
+    if (name.size() < 2 + kMarker.size() + kUnique || name[0] != '.') return std::nullopt;
+    const size_t marker = name.size() - kUnique - kMarker.size();
+    if (name.substr(marker, kMarker.size()) != kMarker) return std::nullopt;
+    for (const char c : name.substr(name.size() - kUnique)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return std::nullopt;
+    }
+    const std::string_view target = name.substr(1, marker - 1);
+    // Save files ("savedata." and more, in any case) and the system files.
+    constexpr std::string_view kSavePrefix = "savedata.";
+    bool ours = target.size() > kSavePrefix.size() && SameIgnoringCase(target.substr(0, kSavePrefix.size()), kSavePrefix) &&
+                target.find_first_of("/\\") == std::string_view::npos;
+    for (const std::string_view system_file : kSystemFiles) ours = ours || SameIgnoringCase(target, system_file);
+    if (!ours) return std::nullopt;
+    return std::string(target);
+}
+
+void RemoveLeftoverTemporaryFiles(const SystemConfig& config) {
+    const std::optional<std::string> slot0 = SlotFileName(config, 0);
+    if (!slot0) return;
+    const std::optional<std::string> slot0_path = HostPath(*slot0, true);
+    if (!slot0_path) return;
+    const size_t separator = slot0_path->rfind('/');
+    const std::string folder = separator == std::string::npos ? std::string() : slot0_path->substr(0, separator);
+    for (const platform::FoundFile& found : platform::FindFiles(folder, ".*.tmp-*")) {
+        if (found.is_directory) continue;
+        const std::optional<std::string> target = LeftoverTemporaryTarget(found.name_cp932);
+        if (!target) continue;
+        // Only while nobody in the process replaces that file (its temporary is its own).
+        const std::optional<std::string> target_path = HostPath(SaveFolder(config) + *target, true);
+        if (!target_path) continue;
+        std::optional<SlotFileLease> lease = OpenSlotFile(*target_path, SlotShare::kReplace);
+        if (lease) platform::DeleteFile(found.path);
+    }
+}
+
 }  // namespace mirt

@@ -121,4 +121,13 @@ bool ReadSaveFile(EngineState& engine, std::string_view file_name);
 // Slot 0 and the snapshot file, removed when the game starts and when it ends.
 void DeleteSelectionSaves(const SystemConfig& config);
 
+// The temporary files that replacements of the save files and of System.dat, its backup
+// and Already.dat left in the save folder when the program was stopped half way through a
+// write (".savedata.001.tmp-Ab12Cd"); removed at start-up, before any of them is written.
+// The files themselves are never touched.
+void RemoveLeftoverTemporaryFiles(const SystemConfig& config);
+// The file a leftover temporary file's name belongs to ("savedata.001"), or nullopt for a
+// name that is not one of those.
+std::optional<std::string> LeftoverTemporaryTarget(std::string_view name);
+
 }  // namespace mirt
