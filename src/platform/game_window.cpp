@@ -133,34 +133,50 @@ size_t Utf8Length(uint8_t lead) {
     return 1;
 }
 
+}  // namespace
+
+std::string TypedTextCp932(std::string_view utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t length = std::min(Utf8Length(static_cast<uint8_t>(utf8[i])), utf8.size() - i);
+        // One character at a time: one that CP932 cannot hold is left out whole.
+        const std::string cp932 = Utf8ToCp932Strict(utf8.substr(i, length));
+        i += length;
+        if (!cp932.empty() && cp932.size() <= 2) out += cp932;
+    }
+    return out;
+}
+
+std::string CompositionCp932(std::string_view utf8, int start, int length, int32_t* caret) {
+    // SDL gives the part being converted as a start and a length in characters (an input
+    // method that tells no caret marks the whole text); the caret stands at its end, as a
+    // byte offset of the CP932 text.
+    const int64_t end = int64_t{std::max(start, 0)} + std::max(length, 0);
+    size_t prefix = 0;
+    for (int64_t n = 0; n < end && prefix < utf8.size(); ++n)
+        prefix += std::min(Utf8Length(static_cast<uint8_t>(utf8[prefix])), utf8.size() - prefix);
+    if (caret != nullptr) *caret = static_cast<int32_t>(Utf8ToCp932(utf8.substr(0, prefix)).size());
+    return Utf8ToCp932(utf8);
+}
+
+namespace {
+
 void OnTextInput(GameWindowState& state, const SDL_TextInputEvent& input) {
     if (!state.text_input) return;
-    const std::string_view text(input.text);
-    for (size_t i = 0; i < text.size();) {
-        const size_t length = std::min(Utf8Length(static_cast<uint8_t>(text[i])), text.size() - i);
-        // One character at a time: one that CP932 cannot hold is left out whole.
-        const std::string cp932 = Utf8ToCp932Strict(text.substr(i, length));
-        i += length;
-        if (cp932.empty() || cp932.size() > 2) continue;
-        uintptr_t code = static_cast<uint8_t>(cp932[0]);
-        if (cp932.size() == 2) code = code << 8 | static_cast<uint8_t>(cp932[1]);
+    const std::string typed = TypedTextCp932(input.text);
+    for (size_t i = 0; i < typed.size(); ++i) {
+        uintptr_t code = static_cast<uint8_t>(typed[i]);
+        if (IsLeadByte(static_cast<uint8_t>(typed[i])) && i + 1 < typed.size())
+            code = code << 8 | static_cast<uint8_t>(typed[++i]);
         SendToWindow(state.handle, kMsgChar, code, 1);
     }
 }
 
-void OnTextEditing(GameWindowState& state, const SDL_TextEditingEvent& edit) {
+void OnTextEditing(GameWindowState& state, const char* utf8, int start, int length) {
     if (!state.text_input) return;
-    const std::string_view text(edit.text);
-    // SDL gives the part being converted as a start and a length in characters (an input
-    // method that tells no caret marks the whole text); the caret stands at its end, and
-    // the window gets it as a byte offset of the CP932 text.
-    const int64_t caret = int64_t{std::max(edit.start, 0)} + std::max(edit.length, 0);
-    size_t prefix = 0;
-    for (int64_t n = 0; n < caret && prefix < text.size(); ++n)
-        prefix += std::min(Utf8Length(static_cast<uint8_t>(text[prefix])), text.size() - prefix);
-    const std::string cp932 = Utf8ToCp932(text);
-    const CompositionText composition{cp932.c_str(),
-                                      static_cast<int32_t>(Utf8ToCp932(text.substr(0, prefix)).size())};
+    CompositionText composition;
+    const std::string cp932 = CompositionCp932(utf8 != nullptr ? utf8 : "", start, length, &composition.caret);
+    composition.text_cp932 = cp932.c_str();
     SendToWindow(state.handle, kMsgImeComposition, 0, reinterpret_cast<intptr_t>(&composition));
 }
 
@@ -223,6 +239,7 @@ uint32_t WindowIdOf(const SDL_Event& event) {
         case SDL_WINDOWEVENT: return event.window.windowID;
         case SDL_TEXTINPUT: return event.text.windowID;
         case SDL_TEXTEDITING: return event.edit.windowID;
+        case SDL_TEXTEDITING_EXT: return event.editExt.windowID;
         default: return 0;
     }
 }
@@ -259,9 +276,20 @@ bool OfferToCapture(GameWindowState& state, const SDL_Event& event) {
             return true;
         }
         case SDL_TEXTINPUT:
+            input.kind = UiInput::Kind::kText;
+            input.text_utf8 = event.text.text;
+            return capture(input);
         case SDL_TEXTEDITING:
-            input.kind = event.type == SDL_TEXTINPUT ? UiInput::Kind::kText : UiInput::Kind::kTextEditing;
-            input.text_utf8 = event.type == SDL_TEXTINPUT ? event.text.text : event.edit.text;
+            input.kind = UiInput::Kind::kTextEditing;
+            input.text_utf8 = event.edit.text;
+            input.edit_start = event.edit.start;
+            input.edit_length = event.edit.length;
+            return capture(input);
+        case SDL_TEXTEDITING_EXT:
+            input.kind = UiInput::Kind::kTextEditing;
+            input.text_utf8 = event.editExt.text != nullptr ? event.editExt.text : "";
+            input.edit_start = event.editExt.start;
+            input.edit_length = event.editExt.length;
             return capture(input);
         case SDL_MOUSEMOTION:
             input.kind = UiInput::Kind::kMouseMove;
@@ -275,6 +303,7 @@ bool OfferToCapture(GameWindowState& state, const SDL_Event& event) {
             input.kind = down ? UiInput::Kind::kButtonDown : UiInput::Kind::kButtonUp;
             input.button = event.button.button;
             input.clicks = event.button.clicks;
+            input.modifiers = ModifiersOf(state);
             state.mouse_x = event.button.x;
             state.mouse_y = event.button.y;
             WindowToGame(state.handle, event.button.x, event.button.y, &input.x, &input.y);
@@ -324,7 +353,7 @@ void OnSdlEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN: case SDL_KEYUP: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION: case SDL_MOUSEWHEEL: case SDL_WINDOWEVENT: case SDL_TEXTINPUT:
-        case SDL_TEXTEDITING: break;
+        case SDL_TEXTEDITING: case SDL_TEXTEDITING_EXT: break;
         default: return;
     }
     std::shared_ptr<GameWindowState> state = TargetOf(event);
@@ -339,7 +368,10 @@ void OnSdlEvent(const SDL_Event& event) {
         case SDL_MOUSEWHEEL: OnWheel(*state, event.wheel); break;
         case SDL_WINDOWEVENT: OnWindowEvent(*state, event.window); break;
         case SDL_TEXTINPUT: OnTextInput(*state, event.text); break;
-        case SDL_TEXTEDITING: OnTextEditing(*state, event.edit); break;
+        case SDL_TEXTEDITING: OnTextEditing(*state, event.edit.text, event.edit.start, event.edit.length); break;
+        case SDL_TEXTEDITING_EXT:
+            OnTextEditing(*state, event.editExt.text, event.editExt.start, event.editExt.length);
+            break;
         default: break;
     }
 }
@@ -678,22 +710,47 @@ bool InjectFocus(WindowHandle window, bool gained) {
 
 bool InjectTextInput(WindowHandle window, const char* utf8) {
     if (utf8 == nullptr || !IsGameWindow(window)) return false;
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    event.text.windowID = SdlIdOf(window);
-    SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
-    return Push(event);
+    // Text longer than one event holds comes in several, each cut at a whole character.
+    std::string_view rest(utf8);
+    do {
+        size_t take = 0;
+        while (take < rest.size()) {
+            const size_t next = std::min(Utf8Length(static_cast<uint8_t>(rest[take])), rest.size() - take);
+            if (take + next >= SDL_TEXTINPUTEVENT_TEXT_SIZE) break;
+            take += next;
+        }
+        if (take == 0 && !rest.empty()) return false;
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = SdlIdOf(window);
+        rest.substr(0, take).copy(event.text.text, take);
+        rest.remove_prefix(take);
+        if (!Push(event)) return false;
+    } while (!rest.empty());
+    return true;
 }
 
 bool InjectTextEditing(WindowHandle window, const char* utf8, int start, int length) {
     if (utf8 == nullptr || !IsGameWindow(window)) return false;
     SDL_Event event{};
-    event.type = SDL_TEXTEDITING;
-    event.edit.windowID = SdlIdOf(window);
-    SDL_strlcpy(event.edit.text, utf8, sizeof event.edit.text);
-    event.edit.start = start;
-    event.edit.length = length;
-    return Push(event);
+    if (SDL_strlen(utf8) < SDL_TEXTEDITINGEVENT_TEXT_SIZE) {
+        event.type = SDL_TEXTEDITING;
+        event.edit.windowID = SdlIdOf(window);
+        SDL_strlcpy(event.edit.text, utf8, sizeof event.edit.text);
+        event.edit.start = start;
+        event.edit.length = length;
+        return Push(event);
+    }
+    // As SDL delivers a long composition: the whole text on the heap, freed once served.
+    event.type = SDL_TEXTEDITING_EXT;
+    event.editExt.windowID = SdlIdOf(window);
+    event.editExt.text = SDL_strdup(utf8);
+    event.editExt.start = start;
+    event.editExt.length = length;
+    if (event.editExt.text == nullptr) return false;
+    if (Push(event)) return true;
+    SDL_free(event.editExt.text);
+    return false;
 }
 
 int ChangeCursorShowCount(bool show) {

@@ -28,6 +28,7 @@
 // functions, which do not see events pushed by tests).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/window.h"
 
@@ -119,6 +120,13 @@ bool StartGameWindowTextInput(WindowHandle window, int caret_x, int caret_y, int
 bool StopGameWindowTextInput(WindowHandle window);
 bool IsGameWindowTextInputActive(WindowHandle window);
 
+// What the input method delivers, as the window's text fields take it: typed text in CP932
+// with each character CP932 cannot hold left out whole, and a composition in CP932
+// (characters it cannot hold become '?') with its caret as a byte offset into it, from
+// SDL's start and length in characters.
+std::string TypedTextCp932(std::string_view utf8);
+std::string CompositionCp932(std::string_view utf8, int start, int length, int32_t* caret);
+
 // --- Input injection (tests and tools) ----------------------------------------------
 // Pushes a real SDL event for the game window into SDL's queue; the window thread turns
 // it into messages like any other. Keys are named as SDL names them ("Left Ctrl",
@@ -131,9 +139,10 @@ bool InjectMouseButton(WindowHandle window, int button, bool down, int x, int y,
 bool InjectMouseMotion(WindowHandle window, int x, int y);
 bool InjectWheel(WindowHandle window, float notches);
 bool InjectFocus(WindowHandle window, bool gained);
-// Committed text and a composition as the input method delivers them (UTF-8; at most 31
-// bytes, as one SDL event holds); `start` and `length` (in characters) mark the part being
-// converted, whose end is the composition's caret.
+// Committed text and a composition as the input method delivers them (UTF-8); `start` and
+// `length` (in characters) mark the part being converted, whose end is the composition's
+// caret. Text longer than one SDL event holds comes in several events, a composition that
+// long in one extended event (SDL_TEXTEDITING_EXT).
 bool InjectTextInput(WindowHandle window, const char* utf8);
 bool InjectTextEditing(WindowHandle window, const char* utf8, int start, int length = 0);
 // The request to end the program that the system sends (as on SIGTERM).

@@ -21,7 +21,8 @@ struct UiInput {
         kKeyDown,     // vk, repeat, modifiers
         kKeyUp,       // vk, modifiers
         kText,        // text_utf8: committed text of the input method or keyboard
-        kTextEditing, // text_utf8: the input method's composition (empty when it ends)
+        kTextEditing, // text_utf8: the input method's composition (empty when it ends),
+                      // edit_start, edit_length: the part being converted (characters)
         kMouseMove,   // x, y
         kButtonDown,  // button, x, y, clicks
         kButtonUp,    // button, x, y
@@ -39,6 +40,8 @@ struct UiInput {
     int clicks = 1;
     int wheel = 0;
     std::string text_utf8;
+    int edit_start = 0;
+    int edit_length = 0;
 };
 
 // True when the handler took the event.

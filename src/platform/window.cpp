@@ -125,7 +125,7 @@ bool DestroyOnWindowThread(WindowHandle window) {
     return true;
 }
 
-void DispatchSdlEvent(const SDL_Event& event) {
+void DeliverSdlEvent(const SDL_Event& event) {
     WindowSystem& s = System();
     if (event.type == s.wake_event) {
         s.wake_pending.store(false);
@@ -144,6 +144,12 @@ void DispatchSdlEvent(const SDL_Event& event) {
         for (const auto& entry : s.listeners) listeners.push_back(entry.second);
     }
     for (const auto& listener : listeners) (*listener)(event);
+}
+
+void DispatchSdlEvent(const SDL_Event& event) {
+    DeliverSdlEvent(event);
+    // A long composition comes with its text on SDL's heap, ours to free once served.
+    if (event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
 }
 
 // Serves one piece of pending work: a send first, else a posted message, else a due
@@ -318,6 +324,10 @@ bool InitWindowSystem() {
     // Closing the last window is the window's own close request; it must not come a second
     // time as a request to end the program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A composition longer than one event holds comes whole (SDL_TEXTEDITING_EXT) rather
+    // than cut into parts of which only the last would show; long typed text comes in
+    // several events.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     bool video = StartVideo();
     if (!video && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         // No display to open: run on SDL's dummy driver, so the game still runs.

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/game_window.h"
 #include "platform/keys.h"
 #include "platform/text.h"
 #include "ui/canvas.h"
@@ -47,16 +48,6 @@ std::string Filled(const char* pattern, const std::string& subject) {
     return out;
 }
 
-bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// The text without its last character.
-void DropLastCharacter(std::string& text) {
-    size_t last = 0;
-    for (size_t i = 0; i < text.size(); i += (IsLead(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) ? 2 : 1)
-        last = i;
-    if (!text.empty()) text.resize(last);
-}
-
 void DrawFolderMark(Canvas& canvas, int x, int y) {
     canvas.Fill(Rect{x, y + 1, x + 6, y + 3}, kFolderEdge);
     canvas.Fill(Rect{x, y + 3, x + 14, y + 12}, kFolderColour);
@@ -72,7 +63,7 @@ void DrawFileMark(Canvas& canvas, int x, int y) {
 
 FileChooserView::FileChooserView(platform::WindowHandle window, const platform::SaveFileRequest& request, int width,
                                  int height)
-    : window_(window), title_(request.title_cp932), model_(request), name_(CleanText(request.file_name_cp932)) {
+    : window_(window), title_(request.title_cp932), model_(request), field_(LineEditorLimits{}, UiFont::Get()) {
     const int frame_width = std::min(kFrameWidthMax, std::max(200, width - 2 * kMargin - kShadowSize));
     const int frame_height = std::min(kFrameHeightMax, std::max(180, height - 2 * kMargin - kShadowSize));
     frame_ = CentredRect(frame_width, frame_height, width - kShadowSize, height - kShadowSize);
@@ -86,10 +77,16 @@ FileChooserView::FileChooserView(platform::WindowHandle window, const platform::
     name_box_ = Rect{name_label_.right, name_top, body.right - kMargin, name_top + kFieldHeight};
     cancel_ = Rect{body.right - kMargin - kButtonWidth, buttons_top, body.right - kMargin, buttons_top + kButtonHeight};
     ok_ = Rect{cancel_.left - 8 - kButtonWidth, buttons_top, cancel_.left - 8, buttons_top + kButtonHeight};
+    SetName(CleanText(request.file_name_cp932));
+}
+
+FileChooserView::~FileChooserView() {
+    if (overlay_ != nullptr && !had_text_input_) platform::StopGameWindowTextInput(window_);
 }
 
 void FileChooserView::Open(Overlay* overlay) {
     overlay_ = overlay;
+    had_text_input_ = platform::IsGameWindowTextInputActive(window_);
     if (overlay_ != nullptr) overlay_->Add(this, NextModalLayer(window_));
     Changed();
 }
@@ -111,7 +108,35 @@ int FileChooserView::RowAt(int x, int y) const {
     return row >= 0 && static_cast<size_t>(row) < model_.entries().size() ? row : -1;
 }
 
+Rect FileChooserView::NameInner() const {
+    return Rect{name_box_.left + 4, name_box_.top, name_box_.right - 4, name_box_.bottom};
+}
+
+void FileChooserView::SetName(const std::string& cp932) {
+    field_.editor().SetText(cp932);
+    field_.editor().CollapseTo(field_.editor().text().size());
+}
+
+void FileChooserView::FollowCaret() {
+    const Rect inner = NameInner();
+    const int32_t room = std::max(inner.right - inner.left - 2, 1);
+    const int32_t caret = field_.editor().CaretX();
+    if (caret - name_scroll_ > room) name_scroll_ = caret - room;
+    if (caret < name_scroll_) name_scroll_ = caret;
+    // No blank beyond the text's end while some of it lies left of the field.
+    name_scroll_ = std::min(name_scroll_, std::max(std::max(field_.editor().TextWidth(), caret) - room, 0));
+    name_scroll_ = std::max(name_scroll_, 0);
+    if (overlay_ == nullptr) return;
+    if (focus_ == Part::kName && !done_) {
+        const int64_t x = std::clamp<int64_t>(NameTextLeft() + caret, inner.left, inner.right);
+        platform::StartGameWindowTextInput(window_, static_cast<int>(x), inner.top + 4, 1, UiFont::Get().cell_height());
+    } else if (!had_text_input_) {
+        platform::StopGameWindowTextInput(window_);
+    }
+}
+
 void FileChooserView::Changed() {
+    FollowCaret();
     if (overlay_ == nullptr) return;
     overlay_->Invalidate(Bounds());
     overlay_->Flush();
@@ -127,7 +152,7 @@ void FileChooserView::Select(int index) {
     if (selected_ < first_row_) first_row_ = selected_;
     if (selected_ >= first_row_ + VisibleRows()) first_row_ = selected_ - VisibleRows() + 1;
     const ChooserEntry& entry = model_.entries()[static_cast<size_t>(selected_)];
-    if (!entry.folder) name_ = entry.name_cp932;
+    if (!entry.folder) SetName(entry.name_cp932);
 }
 
 void FileChooserView::OpenedFolder() {
@@ -143,7 +168,7 @@ void FileChooserView::ActivateSelected() {
     } else if (entry.folder) {
         if (model_.OpenFolder(platform::JoinPath(model_.folder(), entry.host_name))) OpenedFolder();
     } else {
-        name_ = entry.name_cp932;
+        SetName(entry.name_cp932);
         Accept();
     }
 }
@@ -151,7 +176,8 @@ void FileChooserView::ActivateSelected() {
 void FileChooserView::Accept() {
     using Outcome = FileChooserModel::Outcome;
     const uint32_t box = platform::kBoxIconExclamation;
-    switch (model_.Accept(name_, false)) {
+    const std::string name = field_.editor().text();
+    switch (model_.Accept(name, false)) {
         case Outcome::kNothing:
             return;
         case Outcome::kChosen:
@@ -160,12 +186,12 @@ void FileChooserView::Accept() {
             return;
         case Outcome::kOpenedFolder:
             OpenedFolder();
-            name_.clear();
+            SetName("");
             return;
         case Outcome::kAskOverwrite:
             if (RunMessageBox(window_, Filled(kOverwriteText, model_.subject_cp932()), title_, platform::kBoxYesNo | box) ==
                     platform::kAnswerYes &&
-                model_.Accept(name_, true) == Outcome::kChosen) {
+                model_.Accept(name, true) == Outcome::kChosen) {
                 chosen_ = true;
                 done_ = true;
             }
@@ -184,10 +210,6 @@ void FileChooserView::Accept() {
 }
 
 void FileChooserView::Cancel() { done_ = true; }
-
-void FileChooserView::EditName(const platform::UiInput& input) {
-    if (input.vk == platform::kVkBack) DropLastCharacter(name_);
-}
 
 bool FileChooserView::OnKey(const platform::UiInput& input) {
     const int vk = input.vk;
@@ -220,7 +242,7 @@ bool FileChooserView::OnKey(const platform::UiInput& input) {
         }
         case Part::kName:
             if (vk == platform::kVkReturn) Accept();
-            else EditName(input);
+            else field_.KeyDown(vk, (input.modifiers & platform::kUiShift) != 0, (input.modifiers & platform::kUiControl) != 0);
             return true;
         case Part::kOk:
             if (vk == platform::kVkReturn || vk == platform::kVkSpace) Accept();
@@ -242,9 +264,16 @@ bool FileChooserView::OnInput(const platform::UiInput& input) {
             return true;
         case Kind::kText:
             if (focus_ == Part::kName) {
-                // A character CP932 cannot hold is refused whole.
-                const std::string text = platform::Utf8ToCp932(input.text_utf8);
-                if (!text.empty() && platform::Cp932ToUtf8(text) == input.text_utf8) name_ += CleanText(text);
+                field_.Type(platform::TypedTextCp932(input.text_utf8));
+                Changed();
+            }
+            return true;
+        case Kind::kTextEditing:
+            if (focus_ == Part::kName) {
+                int32_t caret = 0;
+                const std::string composition =
+                    platform::CompositionCp932(input.text_utf8, input.edit_start, input.edit_length, &caret);
+                field_.Compose(composition, caret);
                 Changed();
             }
             return true;
@@ -261,6 +290,8 @@ bool FileChooserView::OnInput(const platform::UiInput& input) {
                 if (again) ActivateSelected();
             } else if (Inside(name_box_, input.x, input.y)) {
                 focus_ = Part::kName;
+                field_.Press(static_cast<int32_t>(std::clamp<int64_t>(input.x - NameTextLeft(), INT32_MIN / 2, INT32_MAX / 2)),
+                             (input.modifiers & platform::kUiShift) != 0, input.clicks >= 2);
             } else if (Inside(ok_, input.x, input.y)) {
                 pressed_button_ = 1;
             } else if (Inside(cancel_, input.x, input.y)) {
@@ -270,6 +301,7 @@ bool FileChooserView::OnInput(const platform::UiInput& input) {
             return true;
         }
         case Kind::kButtonUp:
+            if (input.button == 1 && field_.Release()) Changed();
             if (input.button == 1 && pressed_button_ != 0) {
                 const int pressed = pressed_button_;
                 pressed_button_ = 0;
@@ -286,11 +318,15 @@ bool FileChooserView::OnInput(const platform::UiInput& input) {
         }
         case Kind::kClose:
             return true;
-        case Kind::kKeyUp:
         case Kind::kFocusLost:
+            field_.StopDragging();
+            return false;
+        case Kind::kKeyUp:
             return false;
         case Kind::kMouseMove:
-        case Kind::kTextEditing:
+            if (field_.Drag(int64_t{input.x} - NameTextLeft(), int64_t{input.y} - name_box_.top,
+                            name_box_.bottom - name_box_.top))
+                Changed();
             return true;
     }
     return true;
@@ -333,18 +369,11 @@ void FileChooserView::Draw(Canvas& canvas) {
     canvas.DrawTextIn(name_label_, kNameLabel, kTextColour, TextAlign::kLeft);
     canvas.Fill(name_box_, kFieldColour);
     canvas.Frame(name_box_, focus_ == Part::kName ? kHighlightColour : kListBorder);
-    const Rect inner{name_box_.left + 4, name_box_.top, name_box_.right - 4, name_box_.bottom};
-    // A name longer than the field shows its end, where the caret is.
-    std::string shown = name_;
-    while (!shown.empty() && font.Measure(shown) > inner.right - inner.left - 2) {
-        const size_t n = IsLead(static_cast<uint8_t>(shown[0])) && shown.size() > 1 ? 2 : 1;
-        shown.erase(0, n);
-    }
-    canvas.DrawTextIn(inner, shown, kTextColour, TextAlign::kLeft);
-    if (focus_ == Part::kName) {
-        const int x = inner.left + font.Measure(shown);
-        canvas.Fill(Rect{x, inner.top + 4, x + 1, inner.bottom - 4}, kTextColour);
-    }
+    const Rect inner = NameInner();
+    const bool typing = focus_ == Part::kName;
+    field_.Draw(canvas, inner, NameTextLeft(), inner.top + (inner.bottom - inner.top - font.cell_height()) / 2,
+                kTextColour, typing ? kHighlightColour : kUnfocusedSelection, typing ? kHighlightTextColour : kTextColour,
+                typing);
     DrawButton(canvas, ok_, "OK", pressed_button_ == 1 ? ButtonState::kPressed : ButtonState::kNormal, true,
                focus_ == Part::kOk);
     DrawButton(canvas, cancel_, kCancelLabel, pressed_button_ == 2 ? ButtonState::kPressed : ButtonState::kNormal,

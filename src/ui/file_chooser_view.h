@@ -5,7 +5,9 @@
 // Keys: Tab and Shift+Tab move between the list, the name field and the buttons; in the
 // list Up, Down, Page Up, Page Down, Home and End move (a file's name goes into the
 // field), Return opens a folder or takes the file, Backspace goes up; in the field the
-// text is edited and Return is OK; Escape cancels. The mouse picks a row (two clicks open
+// name is edited as in any single-line field (caret, selection, editing keys, clipboard,
+// the mouse, the input method's compositions; the field scrolls to keep the caret in
+// sight) and Return is OK; Escape cancels. The mouse picks a row (two clicks open
 // or take it), the wheel scrolls the list. OK refuses a folder that is not there and asks
 // before a file is replaced.
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "platform/ui.h"
 #include "platform/window_handle.h"
+#include "ui/edit_field.h"
 #include "ui/file_chooser_model.h"
 #include "ui/modal_loop.h"
 #include "ui/overlay.h"
@@ -22,13 +25,15 @@ namespace mirt::ui {
 class FileChooserView : public ModalElement, public OverlayItem {
 public:
     FileChooserView(platform::WindowHandle window, const platform::SaveFileRequest& request, int width, int height);
+    ~FileChooserView() override;
 
     void Open(Overlay* overlay);
     // Whether a file was chosen, and its full path (CP932).
     bool chosen() const { return chosen_; }
     const std::string& path_cp932() const { return model_.chosen_cp932(); }
     const FileChooserModel& model() const { return model_; }
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return field_.editor().text(); }
+    const LineEditor& name_editor() const { return field_.editor(); }
 
     enum class Part { kList, kName, kOk, kCancel };
     Part focus() const { return focus_; }
@@ -54,12 +59,19 @@ private:
     int RowAt(int x, int y) const;
     int VisibleRows() const;
     bool OnKey(const platform::UiInput& input);
-    void EditName(const platform::UiInput& input);
+    void SetName(const std::string& cp932);
+    // The name field's inner rectangle, and the left end of its text there.
+    Rect NameInner() const;
+    int64_t NameTextLeft() const { return int64_t{NameInner().left} - name_scroll_; }
+    // Keeps the caret in sight and the input method's window at it.
+    void FollowCaret();
 
     platform::WindowHandle window_;
     std::string title_;
     FileChooserModel model_;
-    std::string name_;  // the file-name field's text (CP932)
+    EditField field_;  // the file-name field (CP932)
+    int32_t name_scroll_ = 0;  // pixels of the name left of the field
+    bool had_text_input_ = false;
     Rect frame_{};
     Rect location_{};
     Rect list_{};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/clipboard.h"
 #include "platform/game_window.h"
 #include "platform/window.h"
 #include "ui/canvas.h"
@@ -36,11 +35,6 @@ bool IsMouseMessage(uint32_t msg) {
     }
 }
 
-Rect Intersect(const Rect& a, const Rect& b) {
-    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                std::min(a.bottom, b.bottom)};
-}
-
 }  // namespace
 
 uint32_t TextBoxHighlightColour(uint32_t text_colour, uint32_t highlight) {
@@ -49,12 +43,9 @@ uint32_t TextBoxHighlightColour(uint32_t text_colour, uint32_t highlight) {
 }
 
 TextBox::TextBox(TextBoxSettings settings)
-    : settings_(std::move(settings)), font_(settings_.face_cp932, std::max(settings_.height, 1)) {
-    // The editor measures one character at a time, as the box draws them.
-    editor_ = LineEditor(LineEditorLimits{kEditTextByteLimit, std::max(settings_.width, 0)},
-                         [this](std::string_view ch) { return font_.Measure(ch); });
-    clipboard_.get = [] { return platform::ClipboardTextCp932(); };
-    clipboard_.set = [](std::string_view text) { platform::SetClipboardTextCp932(text); };
+    : settings_(std::move(settings)),
+      font_(settings_.face_cp932, std::max(settings_.height, 1)),
+      field_(LineEditorLimits{kEditTextByteLimit, std::max(settings_.width, 0)}, font_) {
     if (settings_.window != platform::kNoWindow) {
         platform::SetWindowTimer(settings_.window, kTextBoxBlinkTimer, kCaretBlinkMs);
         overlay_ = ui::Overlay::For(settings_.window);
@@ -81,7 +72,7 @@ bool TextBox::Contains(int32_t x, int32_t y) const {
 }
 
 void TextBox::SetText(std::string_view cp932) {
-    editor_.SetText(cp932);
+    field_.editor().SetText(cp932);
     Changed();
 }
 
@@ -101,7 +92,7 @@ void TextBox::Redraw() {
 
 void TextBox::PlaceInputMethod() {
     if (settings_.window == platform::kNoWindow) return;
-    platform::StartGameWindowTextInput(settings_.window, settings_.x + editor_.CaretX(), settings_.y, 1,
+    platform::StartGameWindowTextInput(settings_.window, settings_.x + editor().CaretX(), settings_.y, 1,
                                        settings_.height);
 }
 
@@ -113,10 +104,10 @@ void TextBox::TakeKeyboard() {
 void TextBox::LoseKeyboard() {
     if (!has_keyboard_) return;
     has_keyboard_ = false;
-    dragging_ = false;
+    field_.StopDragging();
     shift_held_ = false;
     ctrl_held_ = false;
-    editor_.CollapseTo(0);
+    field_.editor().CollapseTo(0);
     if (settings_.window != platform::kNoWindow) platform::StopGameWindowTextInput(settings_.window);
     Changed();
 }
@@ -129,17 +120,14 @@ bool TextBox::HandleWindowMessage(platform::WindowHandle, uint32_t msg, uintptr_
             if (!has_keyboard_) return true;
             const char bytes[2] = {static_cast<char>(wparam > 0xFF ? (wparam >> 8) & 0xFF : wparam & 0xFF),
                                    static_cast<char>(wparam & 0xFF)};
-            // A commit ends the composition it came from; what is still composed follows.
-            editor_.EndComposition();
-            editor_.TypeChar(std::string_view(bytes, wparam > 0xFF ? 2 : 1));
+            field_.Type(std::string_view(bytes, wparam > 0xFF ? 2 : 1));
             Changed();
             return true;
         }
         case platform::kMsgImeComposition: {
             const auto* composition = reinterpret_cast<const platform::CompositionText*>(lparam);
             if (composition == nullptr || !has_keyboard_) return true;
-            editor_.SetComposition(composition->text_cp932 != nullptr ? composition->text_cp932 : "",
-                                   static_cast<size_t>(std::max(composition->caret, 0)));
+            field_.Compose(composition->text_cp932 != nullptr ? composition->text_cp932 : "", composition->caret);
             Changed();
             return true;
         }
@@ -167,7 +155,7 @@ bool TextBox::OnKey(uint32_t msg, uintptr_t key, intptr_t) {
     if (code == kVkControl) ctrl_held_ = down;
     const bool alt = msg == platform::kMsgSysKeyDown || msg == platform::kMsgSysKeyUp;
     const KeyRouting routing = RouteFieldKey(code, alt, settings_.decide_key);
-    if (msg == platform::kMsgKeyDown && editor_.ApplyKey(code, shift_held_, ctrl_held_, &clipboard_)) Changed();
+    if (msg == platform::kMsgKeyDown && field_.KeyDown(code, shift_held_, ctrl_held_)) Changed();
     return !routing.window_gets;
 }
 
@@ -178,9 +166,8 @@ bool TextBox::OnMouse(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
     switch (msg) {
         case platform::kMsgLeftDown:
             if (!inside) return false;
-            editor_.PressAt(x - settings_.x, (wparam & platform::kMouseShift) != 0,
-                            (wparam & platform::kMouseDoubleClick) != 0);
-            dragging_ = true;
+            field_.Press(x - settings_.x, (wparam & platform::kMouseShift) != 0,
+                         (wparam & platform::kMouseDoubleClick) != 0);
             if (!has_keyboard_) TakeKeyboard();
             else Changed();
             return true;
@@ -190,22 +177,11 @@ bool TextBox::OnMouse(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
             if (!has_keyboard_) TakeKeyboard();
             return true;
         case platform::kMsgLeftUp:
-            if (dragging_) {
-                dragging_ = false;
-                return true;
-            }
-            return inside;
-        case platform::kMsgMouseMove: {
-            if (!dragging_) return inside;
-            // The selection follows the pointer over the text only, never past its end.
-            const int64_t rx = int64_t{x} - settings_.x;
-            const int64_t ry = int64_t{y} - settings_.y;
-            if (rx > editor_.TextWidth() || ry > settings_.height) return true;
-            const size_t before = editor_.caret();
-            editor_.DragTo(static_cast<int32_t>(rx));
-            if (editor_.caret() != before) Changed();
+            return field_.Release() || inside;
+        case platform::kMsgMouseMove:
+            if (!field_.dragging()) return inside;
+            if (field_.Drag(int64_t{x} - settings_.x, int64_t{y} - settings_.y, settings_.height)) Changed();
             return true;
-        }
         default:
             return inside;
     }
@@ -219,31 +195,9 @@ Rect TextBox::Bounds() const {
 }
 
 void TextBox::Draw(ui::Canvas& canvas) {
-    const Rect box = Bounds();
     const uint32_t colour = settings_.colour & 0xFFFFFF;
-    const uint32_t highlight = TextBoxHighlightColour(colour);
-    // The bottom row of the cell underlines a composition.
-    const int32_t underline = std::min(box.top + font_.cell_height(), box.bottom) - 1;
-    int64_t pen = box.left;
-    for (const EditRun& run : editor_.Runs()) {
-        for (size_t i = 0; i < run.text.size();) {
-            const std::string_view ch = FirstCharacter(std::string_view(run.text).substr(i));
-            i += std::max<size_t>(ch.size(), 1);
-            const int32_t width = font_.Measure(ch);
-            const int32_t x = static_cast<int32_t>(std::clamp<int64_t>(pen, INT32_MIN / 2, INT32_MAX / 2));
-            pen += width;
-            if (x >= box.right) break;
-            if (run.kind == EditRunKind::kSelected)
-                canvas.Fill(Intersect(Rect{x, box.top, x + width, box.bottom}, box), highlight);
-            canvas.DrawCoverage(x, box.top, font_.Render(ch), colour, &box);
-            if (run.kind == EditRunKind::kComposition)
-                canvas.Fill(Intersect(Rect{x, underline, x + width, underline + 1}, box), colour);
-        }
-    }
-    if (caret_shown()) {
-        const int32_t x = static_cast<int32_t>(std::min<int64_t>(int64_t{box.left} + editor_.CaretX(), INT32_MAX - 1));
-        canvas.Fill(Intersect(Rect{x, box.top, x + 1, box.bottom}, box), colour);
-    }
+    const Rect box = Bounds();
+    field_.Draw(canvas, box, box.left, box.top, colour, TextBoxHighlightColour(colour), colour, caret_shown());
 }
 
 }  // namespace mirt

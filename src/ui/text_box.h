@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "graphics/window/window_child_control.h"
+#include "ui/edit_field.h"
 #include "ui/line_editor.h"
 #include "ui/overlay.h"
 #include "ui/ui_font.h"
@@ -63,10 +64,10 @@ public:
     Rect Bounds() const override;
     void Draw(ui::Canvas& canvas) override;
 
-    const std::string& text() const { return editor_.text(); }
+    const std::string& text() const { return field_.editor().text(); }
     // Replaces the text (cut to the byte limit at a whole character).
     void SetText(std::string_view cp932);
-    const LineEditor& editor() const { return editor_; }
+    const LineEditor& editor() const { return field_.editor(); }
     bool has_keyboard() const { return has_keyboard_; }
     bool caret_shown() const { return has_keyboard_ && caret_on_; }
     const TextBoxSettings& settings() const { return settings_; }
@@ -87,11 +88,9 @@ private:
     TextBoxSettings settings_;
     ui::UiFont font_;
     ui::Overlay* overlay_ = nullptr;  // null without a presenter
-    LineEditor editor_;
-    EditClipboard clipboard_;
+    ui::EditField field_;
     bool has_keyboard_ = false;
     bool caret_on_ = true;
-    bool dragging_ = false;
     bool shift_held_ = false;
     bool ctrl_held_ = false;
 };

@@ -6,9 +6,13 @@
 #include <fstream>
 
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "support/temp_game.h"
 #include "ui/file_chooser_model.h"
 #include "ui/file_chooser_view.h"
+#include "ui/line_editor.h"
+#include "ui/modal_loop.h"
+#include "ui/overlay.h"
 #include "ui_window_fixture.h"
 
 namespace mirt::test {
@@ -179,6 +183,84 @@ TEST_F(ChooserInWindow, AMissingFolderIsRefusedWithABox) {
     });
     EXPECT_FALSE(Run(request));
     JoinDriver();
+}
+
+TEST_F(ChooserInWindow, TheNameIsEditedWithCaretSelectionAndTheInputMethod) {
+    platform::SaveFileRequest request = Request(folder.path(), "x.bin");
+    ui::FileChooserView layout(window, request, kWidth, kHeight);
+    const Rect name = layout.NameRect();
+    Drive([&] {
+        ASSERT_TRUE(WaitForOverlay());
+        Click(name.left + 4, (name.top + name.bottom) / 2);  // the caret before "x.bin"
+        Type("my");
+        Key("End");
+        platform::InjectKey(window, "Left Shift", true);
+        for (int i = 0; i < 3; ++i) Key("Left");  // "bin" selected
+        platform::InjectKey(window, "Left Shift", false);
+        Type("dat");
+        Key("Left");
+        Key("Delete");  // "myx.da"
+        // A composition is not part of the name until committed.
+        platform::InjectTextEditing(window, "\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93", 3);  // にほん
+        platform::InjectTextInput(window, "\xE6\x97\xA5\xE6\x9C\xAC");                    // 日本
+        platform::InjectTextEditing(window, "", 0);
+        Key("Return");
+    });
+    ASSERT_TRUE(Run(request));
+    JoinDriver();
+    EXPECT_EQ(request.file_name_cp932, folder.path().string() + "/myx.da\x93\xfa\x96\x7b");
+}
+
+TEST_F(ChooserInWindow, ALongCompositionIsHeldWholeAtTheCaret) {
+    platform::SaveFileRequest request = Request(folder.path(), "x.bin");
+    ui::FileChooserView view(window, request, kWidth, kHeight);
+    std::string utf8;
+    std::string cp932;
+    for (int i = 0; i < 12; ++i) {
+        utf8 += "\xE3\x81\xAB";  // に
+        cp932 += "\x82\xc9";
+    }
+    Drive([&] {
+        ASSERT_TRUE(WaitForOverlay());
+        EXPECT_TRUE(platform::IsGameWindowTextInputActive(window));  // the field has the keyboard
+        platform::InjectTextEditing(window, utf8.c_str(), 12);
+        Key("Escape");
+    });
+    view.Open(ui::Overlay::For(window));
+    ui::RunModal(window, view);
+    ui::Overlay::For(window)->Remove(&view);
+    JoinDriver();
+    EXPECT_FALSE(view.chosen());
+    EXPECT_EQ(view.name_editor().composition(), cp932);  // 36 bytes of UTF-8 in one piece
+    EXPECT_EQ(view.name_editor().composition_caret(), cp932.size());
+    EXPECT_EQ(view.name(), "x.bin");
+}
+
+TEST_F(ChooserFolder, TheNameKeepsTheFieldsByteLimitAndNeverSplitsACharacter) {
+    platform::SaveFileRequest request = Request(folder.path(), std::string(kEditTextByteLimit + 10, 'a'));
+    ui::FileChooserView view(platform::kNoWindow, request, 320, 240);
+    EXPECT_EQ(view.name().size(), kEditTextByteLimit);  // the initial name is cut
+    auto input = [&](platform::UiInput::Kind kind, int vk, const char* utf8, uint32_t modifiers = 0) {
+        platform::UiInput in;
+        in.kind = kind;
+        in.vk = vk;
+        in.modifiers = modifiers;
+        in.text_utf8 = utf8;
+        view.OnInput(in);
+    };
+    using Kind = platform::UiInput::Kind;
+    input(Kind::kKeyDown, platform::kVkBack, "");
+    input(Kind::kText, 0, "\xE6\x97\xA5");  // 日: two bytes do not fit in one
+    EXPECT_EQ(view.name(), std::string(kEditTextByteLimit - 1, 'a'));
+    input(Kind::kText, 0, "b");
+    input(Kind::kText, 0, "c");
+    EXPECT_EQ(view.name(), std::string(kEditTextByteLimit - 1, 'a') + "b");
+    // Two characters selected make room for a double-byte one.
+    input(Kind::kKeyDown, platform::kVkLeft, "", platform::kUiShift);
+    input(Kind::kKeyDown, platform::kVkLeft, "", platform::kUiShift);
+    input(Kind::kText, 0, "\xE6\x97\xA5");
+    EXPECT_EQ(view.name(), std::string(kEditTextByteLimit - 2, 'a') + "\x93\xfa");
+    EXPECT_EQ(view.name_editor().caret(), kEditTextByteLimit);
 }
 
 }  // namespace

@@ -160,6 +160,27 @@ TEST_F(TextBoxOnWindow, ACompositionIsShownUnderlinedThenTheCommitIsTypedInCp932
     EXPECT_EQ(box().editor().caret(), kNihon.size());
 }
 
+TEST_F(TextBoxOnWindow, ACompositionLongerThanOneEventHoldsReachesTheBoxWhole) {
+    Open(600);
+    // 16 characters, 48 bytes of UTF-8: more than one SDL event carries, so it comes as an
+    // extended event; typed text that long comes in several events.
+    std::string utf8;
+    std::string cp932;
+    for (int i = 0; i < 16 / 2; ++i) {
+        utf8 += kNihonUtf8;
+        cp932 += kNihon;
+    }
+    ASSERT_GT(utf8.size(), 31u);
+    ASSERT_TRUE(platform::InjectTextEditing(handle(), utf8.c_str(), 4, 2));
+    Pump();
+    EXPECT_EQ(box().editor().composition(), cp932);
+    EXPECT_EQ(box().editor().composition_caret(), 12u);  // after the sixth character
+    EXPECT_EQ(box().text(), "");
+    Type(utf8 + "a");
+    EXPECT_EQ(box().text(), cp932 + "a");
+    EXPECT_FALSE(box().editor().composing());
+}
+
 TEST_F(TextBoxOnWindow, ACharacterCp932CannotHoldIsRefusedWhole) {
     Open();
     Type("\xF0\x9F\x98\x80");  // an emoji
