@@ -90,7 +90,7 @@ public:
         const int64_t extent = type <= 30 ? static_cast<int64_t>(r.right) - r.left
                                           : static_cast<int64_t>(r.bottom) - r.top;
         pacing = Pacing::kFollowClock;
-        steps = RectEmpty(r) ? 0 : extent;
+        steps = RectIsEmpty(r) ? 0 : extent;
         step_ms = job.time;
         mode = job.mode;
     }

@@ -193,7 +193,7 @@ bool LayerPathAvailable() { return DisplayDevice::HasDevice(); }
 bool RunTransitionOnLayer(const TransitionJob& job, int32_t type) {
     const bool faded = type >= 1 && type <= 14;
     const bool slid = type >= 29 && type <= 32;
-    if (!LayerPathAvailable() || (!faded && !slid) || RectEmpty(job.rect)) return false;
+    if (!LayerPathAvailable() || (!faded && !slid) || RectIsEmpty(job.rect)) return false;
     if (slid) {
         return RunPatternOnLayer(job, nullptr, kRuleNone,
                                  [&](TransitionLayer& layer) { return std::make_unique<LayerSlide>(job, type, layer); });
@@ -211,7 +211,7 @@ bool RunTransitionOnLayer(const TransitionJob& job, int32_t type) {
 }
 
 bool RunRuleWipeOnLayer(const TransitionJob& job, int32_t type, const Surface& rule) {
-    if (!LayerPathAvailable() || (type != 1 && type != 2) || RectEmpty(job.rect)) return false;
+    if (!LayerPathAvailable() || (type != 1 && type != 2) || RectIsEmpty(job.rect)) return false;
     std::vector<uint32_t> values;
     if (!RuleImageForWindow(rule, job.width, job.height, &values)) return false;
     return RunPatternOnLayer(job, &values, type == 1 ? kRuleHard : kRuleSoft,

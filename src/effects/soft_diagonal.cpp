@@ -33,7 +33,7 @@ public:
         // The front runs until the last row's soft edge has left the rectangle.
         span_ = from_left_ ? width + r.bottom + kEdge : width + r.bottom + kEdge + 1;
         pacing = PacingOfWaitType(job.wait_type);
-        steps = RectEmpty(r) ? 0 : from_left_ ? (span_ + band_ - 1) / band_ : span_ / band_ + 1;
+        steps = RectIsEmpty(r) ? 0 : from_left_ ? (span_ + band_ - 1) / band_ : span_ / band_ + 1;
         step_ms = m;
         time_ = m;
     }

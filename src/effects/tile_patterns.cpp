@@ -16,7 +16,7 @@ class Squares final : public TransitionPattern {
 public:
     Squares(const TransitionJob& job, int32_t type) : job_(job), side_(type == 19 ? 64 : 32) {
         const Rect& r = job.rect;
-        if (!RectEmpty(r)) {
+        if (!RectIsEmpty(r)) {
             columns_ = (static_cast<int64_t>(r.right) - r.left + side_ - 1) / side_;
             rows_ = (static_cast<int64_t>(r.bottom) - r.top + side_ - 1) / side_;
         }
@@ -97,7 +97,7 @@ public:
             sy_ = hh * 10 / static_cast<int64_t>(m + 1) + 1;
         }
         pacing = PacingOfWaitType(job.wait_type);
-        steps = RectEmpty(r) ? 0 : std::max(hw / sx_, hh / sy_);
+        steps = RectIsEmpty(r) ? 0 : std::max(hw / sx_, hh / sy_);
         step_ms = static_cast<uint32_t>(m);
     }
     bool Prepare() { return CopyScreen(job_, old_); }

@@ -165,7 +165,7 @@ bool EffectRun(MainWindow& window, int32_t type, int32_t step_ms, int32_t amplit
     }
     bool ran = false;
     if (!effects::TransitionSkipOf(window) && window.layer_manager() != nullptr && !offsets.empty() &&
-        !effects::RectEmpty(whole)) {
+        !RectIsEmpty(whole)) {
         const uint32_t step = ShakeStepMs(window, type, step_ms, offsets.size());
         const TransitionJob job = MakeJob(window, whole, step);
         Surface picture;

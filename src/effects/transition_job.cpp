@@ -36,8 +36,6 @@ bool ParticlesOn() {
     return Particles().mode != kParticlesOff;
 }
 
-bool RectEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 Rect Intersect(const Rect& r, const Rect& clip) {
     return ClipRect(r.left, r.top, r.right, r.bottom, clip);
 }
@@ -54,13 +52,13 @@ Rect ClipRect(int64_t left, int64_t top, int64_t right, int64_t bottom, const Re
 
 void CopyNew(const TransitionJob& job, const Rect& area) {
     const Rect r = Intersect(area, job.rect);
-    if (RectEmpty(r)) return;
+    if (RectIsEmpty(r)) return;
     BlitPlain(job.screen, r.left, r.top, job.fresh, r.left, r.top, r.right, r.bottom);
 }
 
 void CopyNewColumns(const TransitionJob& job, int64_t first, int64_t step, int64_t count) {
     const Rect& r = job.rect;
-    if (RectEmpty(r) || step <= 0 || count <= 0) return;
+    if (RectIsEmpty(r) || step <= 0 || count <= 0) return;
     // The first and last of the columns inside the rectangle.
     const int64_t j_low = first >= r.left ? 0 : (r.left - first + step - 1) / step;
     const int64_t j_high = std::min<int64_t>(count - 1, first >= r.right ? -1 : (r.right - 1 - first) / step);
@@ -80,7 +78,7 @@ void DrawPictureAt(const TransitionJob& job, const Surface& picture, const Rect&
     const Rect limit = Intersect(clip, job.rect);
     const Rect target = ClipRect(x, y, x + (static_cast<int64_t>(from.right) - from.left),
                                  y + (static_cast<int64_t>(from.bottom) - from.top), limit);
-    if (RectEmpty(target)) return;
+    if (RectIsEmpty(target)) return;
     const int64_t source_left = from.left + (target.left - x);
     const int64_t source_top = from.top + (target.top - y);
     BlitPlain(job.screen, target.left, target.top, picture, static_cast<int32_t>(source_left),

@@ -35,7 +35,6 @@ bool StopRequestedOf(const WindowBase& window);
 // True while snow or sakura is on.
 bool ParticlesOn();
 
-bool RectEmpty(const Rect& r);
 // The part of `r` inside `clip` (empty when they do not meet).
 Rect Intersect(const Rect& r, const Rect& clip);
 // A rectangle from 64-bit bounds, limited to `clip`.

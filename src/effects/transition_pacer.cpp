@@ -58,7 +58,7 @@ void TransitionPacer::PresentWholeWindow() const {
 }
 
 bool TransitionPacer::Run(TransitionPattern& pattern) {
-    if (RectEmpty(job_.rect)) return true;
+    if (RectIsEmpty(job_.rect)) return true;
     bool ended_early = false;
     switch (pattern.pacing) {
         case Pacing::kPerStep: ended_early = RunPerStep(pattern); break;

@@ -37,7 +37,7 @@ struct StepArea {
     StepArea() = default;
     explicit StepArea(const Rect& r) { Add(r); }
     StepArea& Add(const Rect& r) {
-        if (count < 2 && !RectEmpty(r)) parts[static_cast<size_t>(count++)] = r;
+        if (count < 2 && !RectIsEmpty(r)) parts[static_cast<size_t>(count++)] = r;
         return *this;
     }
 };

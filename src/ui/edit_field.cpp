@@ -9,11 +9,6 @@
 namespace mirt::ui {
 namespace {
 
-Rect Intersect(const Rect& a, const Rect& b) {
-    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                std::min(a.bottom, b.bottom)};
-}
-
 int32_t Clamped(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); }
 
 }  // namespace
@@ -82,15 +77,15 @@ void EditField::Draw(Canvas& canvas, const Rect& clip, int64_t left, int32_t top
             if (pen <= clip.left) continue;
             const bool selected = run.kind == EditRunKind::kSelected;
             if (selected)
-                canvas.Fill(Intersect(Rect{x, top, x + width, static_cast<int32_t>(cell_bottom)}, clip), highlight);
+                canvas.Fill(RectIntersection(Rect{x, top, x + width, static_cast<int32_t>(cell_bottom)}, clip), highlight);
             canvas.DrawCoverage(x, top, font_->Render(ch), selected ? selected_colour : colour, &clip);
             if (run.kind == EditRunKind::kComposition)
-                canvas.Fill(Intersect(Rect{x, underline, x + width, underline + 1}, clip), colour);
+                canvas.Fill(RectIntersection(Rect{x, underline, x + width, underline + 1}, clip), colour);
         }
     }
     if (caret) {
         const int32_t x = Clamped(left + editor_.CaretX());
-        canvas.Fill(Intersect(Rect{x, top, x + 1, static_cast<int32_t>(cell_bottom)}, clip), colour);
+        canvas.Fill(RectIntersection(Rect{x, top, x + 1, static_cast<int32_t>(cell_bottom)}, clip), colour);
     }
 }
 

@@ -12,26 +12,6 @@ namespace mirt::ui {
 
 namespace {
 
-bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-void Unite(Rect& into, const Rect& add) {
-    if (IsEmpty(add)) return;
-    if (IsEmpty(into)) {
-        into = add;
-        return;
-    }
-    into.left = std::min(into.left, add.left);
-    into.top = std::min(into.top, add.top);
-    into.right = std::max(into.right, add.right);
-    into.bottom = std::max(into.bottom, add.bottom);
-}
-
-Rect Intersection(const Rect& a, const Rect& b) {
-    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-    if (IsEmpty(r)) return Rect{};
-    return r;
-}
-
 std::map<platform::WindowHandle, std::unique_ptr<Overlay>>& Overlays() {
     static auto* overlays = new std::map<platform::WindowHandle, std::unique_ptr<Overlay>>;
     return *overlays;
@@ -86,11 +66,11 @@ bool Overlay::Contains(const OverlayItem* item) const {
     return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.item == item; });
 }
 
-void Overlay::Invalidate(const Rect& rect) { Unite(dirty_, Intersection(rect, Rect{0, 0, width_, height_})); }
+void Overlay::Invalidate(const Rect& rect) { dirty_ = RectUnion(dirty_, RectIntersection(rect, Rect{0, 0, width_, height_})); }
 
 Rect Overlay::ItemsBounds() const {
     Rect bounds{};
-    for (const Entry& e : entries_) Unite(bounds, Intersection(e.item->Bounds(), Rect{0, 0, width_, height_}));
+    for (const Entry& e : entries_) bounds = RectUnion(bounds, RectIntersection(e.item->Bounds(), Rect{0, 0, width_, height_}));
     return bounds;
 }
 
@@ -102,14 +82,14 @@ void Overlay::Flush() {
         presented_ = false;
         return;
     }
-    if (IsEmpty(dirty_) && presented_) return;
+    if (RectIsEmpty(dirty_) && presented_) return;
     const Rect area = dirty_;
     dirty_ = Rect{};
     Canvas canvas(pixels_.data(), width_, height_, area);
     canvas.Clear(area);
     for (const Entry& e : entries_) {
-        const Rect part = Intersection(e.item->Bounds(), area);
-        if (IsEmpty(part)) continue;
+        const Rect part = RectIntersection(e.item->Bounds(), area);
+        if (RectIsEmpty(part)) continue;
         Canvas item_canvas(pixels_.data(), width_, height_, part);
         e.item->Draw(item_canvas);
     }

@@ -8,24 +8,10 @@ namespace mirt {
 
 namespace {
 
-bool Empty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-Rect Intersect(const Rect& a, const Rect& b) {
-    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                std::min(a.bottom, b.bottom)};
-}
-
-Rect Union(const Rect& a, const Rect& b) {
-    if (Empty(a)) return b;
-    if (Empty(b)) return a;
-    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 // The tile-aligned rectangle of the tiles that meet r, inside the Surface.
 Rect TileAligned(const Rect& r, int32_t width, int32_t height) {
-    const Rect inside = Intersect(r, Rect{0, 0, width, height});
-    if (Empty(inside)) return Rect{};
+    const Rect inside = RectIntersection(r, Rect{0, 0, width, height});
+    if (RectIsEmpty(inside)) return Rect{};
     return Rect{inside.left / kTileSide * kTileSide, inside.top / kTileSide * kTileSide,
                 std::min(width, (inside.right + kTileSide - 1) / kTileSide * kTileSide),
                 std::min(height, (inside.bottom + kTileSide - 1) / kTileSide * kTileSide)};
@@ -77,8 +63,8 @@ bool TypeHasTexels(int32_t type) { return type >= kSurfaceOpaque && type <= kSur
 bool ClipTileQuad(int32_t tile_x, int32_t tile_y, int32_t side, const Rect& s, float x, float y,
                   TileQuad* quad) {
     const Rect tile{tile_x, tile_y, tile_x + side, tile_y + side};
-    const Rect r = Intersect(tile, s);
-    if (Empty(r)) return false;
+    const Rect r = RectIntersection(tile, s);
+    if (RectIsEmpty(r)) return false;
     if (quad != nullptr) {
         const float f = static_cast<float>(side);
         quad->x = x + static_cast<float>(r.left - s.left);
@@ -120,7 +106,7 @@ TileStore::TileStore(int32_t width, int32_t height)
     pages_ = PagesFor(width_, height_);
 }
 
-void TileStore::AddPending(const Rect& r) { pending_ = Union(pending_, r); }
+void TileStore::AddPending(const Rect& r) { pending_ = RectUnion(pending_, r); }
 
 Rect TileStore::TakePending() {
     const Rect r = pending_;
@@ -131,7 +117,7 @@ Rect TileStore::TakePending() {
 void TileStore::MakeTexels(const Surface& surface, const Rect& rect) {
     if (surface.width() != width_ || surface.height() != height_ || !surface.has_colour_plane()) return;
     const Rect area = TileAligned(rect, width_, height_);
-    if (Empty(area)) return;
+    if (RectIsEmpty(area)) return;
     const int32_t type = surface.type();
     const bool has_texels = TypeHasTexels(type);
     const uint32_t key = surface.pixels()[0] & 0x00FFFFFFu;
@@ -217,7 +203,7 @@ bool CreateTiles(Surface& surface) {
     header->type = surface.type();
     const Rect stale = surface.TakeTilesStaleRect();
     if (whole) header->store->MakeTexels(surface, Rect{0, 0, w, h});
-    else if (!Empty(stale)) header->store->MakeTexels(surface, stale);
+    else if (!RectIsEmpty(stale)) header->store->MakeTexels(surface, stale);
     surface.set_tiles_stale(false);
     return TypeHasTexels(surface.type()) && header->store->grid().count() > 0;
 }

@@ -11,12 +11,7 @@ using platform::GpuFilter;
 using platform::GpuProgram;
 using platform::GpuVertex;
 
-bool Empty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-Rect Intersect(const Rect& a, const Rect& b) {
-    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                std::min(a.bottom, b.bottom)};
-}
 
 GpuFilter FilterFor(const TileDrawOptions& o) {
     switch (o.filter_mode) {
@@ -87,8 +82,8 @@ void Draw(platform::GpuDevice& device, Surface& surface, float x, float y, const
     const uint32_t colour = DiffuseColour(classes ? 0.0f : options.transmittance);
     const GpuFilter filter = FilterFor(options);
     for (const TilePage& page : store->pages()) {
-        const Rect part = Intersect(page.drawn, source);
-        if (Empty(part) || !page.texture) continue;
+        const Rect part = RectIntersection(page.drawn, source);
+        if (RectIsEmpty(part) || !page.texture) continue;
         DrawPagePart(device, surface, page, part, x + static_cast<float>(part.left - source.left),
                      y + static_cast<float>(part.top - source.top), colour, filter, options.world);
     }
@@ -115,10 +110,10 @@ bool PrepareTileTextures(platform::GpuDevice& device, Surface& surface) {
     }
     const Rect pending = fresh ? Rect{0, 0, store->width(), store->height()} : store->TakePending();
     if (fresh) store->TakePending();
-    if (Empty(pending)) return true;
+    if (RectIsEmpty(pending)) return true;
     for (TilePage& page : store->pages()) {
-        const Rect block = Intersect(page.area, pending);
-        if (Empty(block) || !page.texture) continue;
+        const Rect block = RectIntersection(page.area, pending);
+        if (RectIsEmpty(block) || !page.texture) continue;
         const uint32_t* first = store->texels() + static_cast<size_t>(block.top) * static_cast<size_t>(store->width()) +
                                 static_cast<size_t>(block.left);
         device.UpdateTexture(page.texture, block.left - page.area.left, block.top - page.area.top,
@@ -133,8 +128,8 @@ void DrawTiles(platform::GpuDevice& device, Surface& surface, float x, float y, 
 
 void DrawTilesClipped(platform::GpuDevice& device, Surface& surface, float x, float y, const Rect& source,
                       const TileDrawOptions& options) {
-    const Rect inside = Intersect(source, Rect{0, 0, surface.width(), surface.height()});
-    if (Empty(inside)) return;
+    const Rect inside = RectIntersection(source, Rect{0, 0, surface.width(), surface.height()});
+    if (RectIsEmpty(inside)) return;
     Draw(device, surface, x + static_cast<float>(inside.left - source.left),
          y + static_cast<float>(inside.top - source.top), inside, options);
 }

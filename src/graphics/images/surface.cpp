@@ -83,14 +83,7 @@ void Surface::Fill(uint32_t colour) {
 }
 
 void Surface::MarkTilesStale(const Rect& rect) {
-    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-    Rect& s = tiles_stale_rect_;
-    if (s.right <= s.left || s.bottom <= s.top) {
-        s = rect;
-        return;
-    }
-    s = Rect{std::min(s.left, rect.left), std::min(s.top, rect.top), std::max(s.right, rect.right),
-             std::max(s.bottom, rect.bottom)};
+    tiles_stale_rect_ = RectUnion(tiles_stale_rect_, rect);
 }
 
 Rect Surface::TakeTilesStaleRect() {

@@ -49,6 +49,22 @@ struct Rect {
     int32_t bottom = 0;  // exclusive
 };
 
+// A rectangle without pixels (also an inverted one).
+constexpr bool RectIsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
+// The common part of two rectangles; an empty one when they do not meet.
+constexpr Rect RectIntersection(const Rect& a, const Rect& b) {
+    const Rect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                 a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    return RectIsEmpty(r) ? Rect{} : r;
+}
+// The smallest rectangle holding both; an empty one counts for nothing.
+constexpr Rect RectUnion(const Rect& a, const Rect& b) {
+    if (RectIsEmpty(a)) return b;
+    if (RectIsEmpty(b)) return a;
+    return Rect{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
 class Surface;
 
 // The texture-tile code keeps its per-Surface state behind this opaque pointer. The

@@ -30,8 +30,6 @@ void ShowSpriteLimitBox(int32_t layer_number) {
     });
 }
 
-bool RectEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 }  // namespace
 
 int32_t TruncateToInt(double value) {
@@ -125,7 +123,7 @@ bool GraphicLayer::Invalidate() {
     if (IsTransformed()) {
         // What the layer will draw with its current parameters, and what it drew last.
         manager->AddDirtyRect(TransformedScreenRect());
-        if (!RectEmpty(last_drawn_rect)) manager->AddDirtyRect(last_drawn_rect);
+        if (!RectIsEmpty(last_drawn_rect)) manager->AddDirtyRect(last_drawn_rect);
     } else {
         manager->MarkAllDirty();
     }

@@ -12,12 +12,6 @@
 
 namespace mirt {
 
-namespace {
-
-bool RectEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-}  // namespace
-
 ParticleState& Particles() {
     static ParticleState* state = new ParticleState();
     return *state;
@@ -114,7 +108,7 @@ bool GraphicLayerManager::SwapLayers(GraphicLayer* a, GraphicLayer* b) {
 }
 
 void GraphicLayerManager::AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (RectEmpty(dirty_)) {
+    if (RectIsEmpty(dirty_)) {
         dirty_ = Rect{left, top, right, bottom};
         return;
     }

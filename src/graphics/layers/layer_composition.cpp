@@ -18,8 +18,6 @@ constexpr uint32_t kWhite = 0x00FFFFFF;
 std::atomic<bool> g_direct3d_drawing{false};
 std::atomic<Direct3DComposer> g_direct3d_composer{nullptr};
 
-bool RectEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 bool HasMaskKind(int32_t kind) {
     return kind == kSurfaceMasked || kind == kSurfaceMaskedAdditive ||
            kind == kSurfaceMaskedSubtractive;
@@ -206,7 +204,7 @@ bool GraphicLayerManager::Compose(Surface& target, const Rect& clip, int32_t hig
                                   int32_t lowest, uint32_t flags) {
     const bool direct3d = Direct3DDrawingActive();
     if (direct3d && !(flags & (kComposeDirect3D | kComposeSoftwareInD3D))) return false;
-    if (RectEmpty(clip) && !direct3d) return false;
+    if (RectIsEmpty(clip) && !direct3d) return false;
     // Tiles and shaders are drawn by the display device's path.
     if (flags & kComposeDirect3D) {
         const Direct3DComposer composer = g_direct3d_composer.load();
