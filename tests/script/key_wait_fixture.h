@@ -21,8 +21,9 @@
 
 namespace mirt::test {
 
-// Bound of every wait in these tests.
-constexpr int kBoundMs = 8000;
+// Bound of every wait in these tests: only a test that has gone wrong reaches it, so it is
+// generous enough for a sanitizer build on a loaded machine.
+constexpr int kBoundMs = 30000;
 
 inline bool WaitUntil(const std::function<bool()>& condition, int bound_ms = kBoundMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);

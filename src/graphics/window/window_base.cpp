@@ -173,11 +173,13 @@ bool WindowBase::AddHook(WindowMessageHook* hook) {
         if (in_slot == nullptr && free_slot < 0) free_slot = i;
     }
     if (free_slot < 0) return false;
-    hooks_[static_cast<size_t>(free_slot)].store(hook);
-    int used = 0;
-    for (int i = 0; i < kHookSlots; ++i)
+    // The count of slots to look at grows before the hook is in its slot: whoever sees the
+    // hook installed also has its messages delivered to it.
+    int used = free_slot + 1;
+    for (int i = free_slot + 1; i < kHookSlots; ++i)
         if (hooks_[static_cast<size_t>(i)].load() != nullptr) used = i + 1;
     used_hook_count_.store(used);
+    hooks_[static_cast<size_t>(free_slot)].store(hook);
     return true;
 }
 
