@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "graphics/layers/frame_thread.h"
 #include "graphics/layers/sprite.h"
@@ -107,9 +108,16 @@ TEST_F(SelectionTest, AClickOnATextChoiceRunsItsBlock) {
                               "}\n"
                               "Flag[2] = 1\n",
                               [this] {
-                                  WhenWaiting([this] {
-                                      ClickAt(59, 61);  // outside every choice: region -1, nothing chosen
+                                  // Outside every choice: region -1, nothing chosen, and the
+                                  // choice waits again.
+                                  WhenWaiting([this] { ClickAt(59, 61); });
+                                  // A click that falls between the two waits is lost, so the
+                                  // player clicks the second choice until it is taken.
+                                  WaitUntil([this] {
+                                      if (FlagNow(2) == 1) return true;
                                       ClickAt(30, 30);
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                      return false;
                                   });
                               }));
     EXPECT_EQ(engine->flags[1], 2);
