@@ -10,6 +10,7 @@
 #include "shell/stored_font.h"
 #include "shell/system_config.h"
 #include "shell/system_data.h"
+#include "support/stored_globals.h"
 #include "support/game_images.h"
 #include "support/scenario.h"
 #include "support/temp_game.h"
@@ -55,19 +56,16 @@ TEST(ScenarioHistory, PagesAndATextBoxRoundTripEndInSystemDat) {
 
     const auto file = game.Read("System.dat");
     ASSERT_TRUE(file.has_value());
-    auto config = std::make_unique<SystemConfig>();
-    StoredFontTable fonts;
-    platform::ScriptedPrompts prompts;
-    SystemData(*config, fonts, prompts).Apply(*file);
-    EXPECT_EQ(config->global_string[0].value_or("unset"), "two");
-    EXPECT_EQ(config->global_string[1].value_or("unset"), "");  // the page feed cleared it
-    EXPECT_EQ(config->global_string[2].value_or("unset"), "threefour");
-    EXPECT_EQ(config->global_string[3].value_or("unset"), "name");
-    EXPECT_EQ(config->global_string[4].value_or("unset"), kNihon);
-    EXPECT_EQ(config->global_string[5].value_or("unset"), "");
-    EXPECT_EQ(config->global_flag[0], 1);
-    EXPECT_EQ(config->global_flag[1], 3);
-    EXPECT_EQ(config->global_flag[2], 1);  // an empty history opened no viewer
+    const test::StoredGlobals globals(*file);
+    EXPECT_EQ(globals.String(0), "two");
+    EXPECT_EQ(globals.String(1), "");  // the page feed cleared it
+    EXPECT_EQ(globals.String(2), "threefour");
+    EXPECT_EQ(globals.String(3), "name");
+    EXPECT_EQ(globals.String(4), kNihon);
+    EXPECT_EQ(globals.String(5), "");
+    EXPECT_EQ(globals.Flag(0), 1);
+    EXPECT_EQ(globals.Flag(1), 3);
+    EXPECT_EQ(globals.Flag(2), 1);  // an empty history opened no viewer
 }
 
 }  // namespace

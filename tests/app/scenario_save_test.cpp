@@ -18,25 +18,13 @@
 #include "shell/byte_io.h"
 #include "shell/system_config.h"
 #include "shell/system_data.h"
+#include "support/stored_globals.h"
 #include "support/game_images.h"
 #include "support/scenario.h"
 #include "support/temp_game.h"
 
 namespace mirt {
 namespace {
-
-// The global variables a System.dat holds, read back with the program's own reader.
-struct Globals {
-    SystemConfig config;
-    FontTable fonts;
-    platform::ScriptedPrompts prompts;
-    explicit Globals(const std::vector<uint8_t>& system_dat) {
-        SystemData data(config, fonts, prompts);
-        data.Apply(system_dat);
-    }
-    int32_t Flag(int n) const { return config.global_flag[static_cast<size_t>(n)]; }
-    std::string String(int n) const { return config.global_string[static_cast<size_t>(n)].value_or("unset"); }
-};
 
 const char kSaveLoadScript[] =
     "Flag[1] = 11\n"
@@ -68,7 +56,7 @@ TEST(ScenarioSave, TheProgramSavesLoadsAndKeepsWhatItFound) {
 
     const std::optional<std::vector<uint8_t>> system_dat = game.Read("System.dat");
     ASSERT_TRUE(system_dat.has_value());
-    const Globals globals(*system_dat);
+    const test::StoredGlobals globals(*system_dat);
     EXPECT_EQ(globals.Flag(1), 2) << "the statements after the save ran again after the load";
     EXPECT_EQ(globals.Flag(2), 11) << "Flag[1] as it was saved";
     EXPECT_EQ(globals.String(1), "before");

@@ -8,6 +8,7 @@
 
 #include "shell/archive_builder.h"
 #include "shell/byte_io.h"
+#include "support/stored_globals.h"
 #include "support/game_images.h"
 #include "support/scenario.h"
 #include "support/temp_game.h"
@@ -51,9 +52,9 @@ TEST(ScenarioSettings, SettingsReachSystemDatAndEntriesAreExtracted) {
     EXPECT_EQ(ReadI32(*system, 44), 5);   // text speed
     EXPECT_EQ(ReadI32(*system, 48), 0);   // transition mode "speed" (script value -1)
     EXPECT_LT(ReadU32(*system, 88), 60u); // the play time counted from the reset
-    const uint32_t flags = ReadU32(*system, 24);
+    const test::StoredGlobals globals(*system);
     const int32_t expected[] = {5, -1, 1, 1, 1, 0, 1, 0};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(ReadI32(*system, flags + 4 * i), expected[i]) << "GlobalFlag[" << i << "]";
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(globals.Flag(i), expected[i]) << "GlobalFlag[" << i << "]";
 
     const auto notes = game.Read("Notes.txt");
     ASSERT_TRUE(notes.has_value());

@@ -16,6 +16,7 @@
 #include "shell/byte_io.h"
 #include "smf_builder.h"
 #include "tone_power.h"
+#include "support/stored_globals.h"
 #include "support/game_images.h"
 #include "support/scenario.h"
 #include "support/sound_files.h"
@@ -71,8 +72,8 @@ TEST(ScenarioMedia, TheProgramPlaysATrackATuneAndAMovie) {
 
     const std::optional<std::vector<uint8_t>> system = game.Read("System.dat");
     ASSERT_TRUE(system.has_value());
-    const uint32_t flags = ReadU32(*system, 24);
-    auto flag = [&](int i) { return ReadI32(*system, flags + 4 * static_cast<size_t>(i)); };
+    const test::StoredGlobals globals(*system);
+    auto flag = [&](int i) { return globals.Flag(i); };
     EXPECT_EQ(flag(0), 0);
     EXPECT_EQ(flag(1), 1000);
     EXPECT_EQ(flag(2), 900);

@@ -10,6 +10,7 @@
 
 #include "shell/byte_io.h"
 #include "sound/ogg_vorbis.h"
+#include "support/stored_globals.h"
 #include "support/sound_files.h"
 #include "support/game_images.h"
 #include "support/scenario.h"
@@ -104,8 +105,8 @@ TEST(ScenarioSound, TheProgramPlaysWaveAndOggFilesIntoTheDiskOutput) {
 
     const std::optional<std::vector<uint8_t>> system = game.Read("System.dat");
     ASSERT_TRUE(system.has_value());
-    const uint32_t flags = ReadU32(*system, 24);
-    auto flag = [&](int i) { return ReadI32(*system, flags + 4 * static_cast<size_t>(i)); };
+    const test::StoredGlobals globals(*system);
+    auto flag = [&](int i) { return globals.Flag(i); };
     EXPECT_EQ(flag(0), 1);  // playing once
     EXPECT_EQ(flag(1), 0);  // over after half a second
     EXPECT_EQ(flag(2), 4);  // a looped stream
@@ -151,7 +152,7 @@ TEST(ScenarioSound, WithoutAnOutputTheGameRunsSilentAfterTheBox) {
         << result.stderr_text;
     const std::optional<std::vector<uint8_t>> system = game.Read("System.dat");
     ASSERT_TRUE(system.has_value());
-    EXPECT_EQ(ReadI32(*system, ReadU32(*system, 24)), 7);  // the game ran; its voice reports nothing
+    EXPECT_EQ(test::StoredGlobals(*system).Flag(0), 7);  // the game ran; its voice reports nothing
 }
 
 }  // namespace
